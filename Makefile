@@ -1,0 +1,66 @@
+# Front door: `make run` starts Tessarin, `make test` builds and runs every test.
+# Both install what they need first (scripts/install-deps).
+
+JOBS        ?= $(shell nproc)
+RELEASE_DIR ?= build/release
+TEST_DIR    ?= build/test
+BENCH_DIR   ?= build/bench
+FUZZ_DIR    ?= build/fuzz
+CMAKE_FLAGS ?=
+export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CCACHE_BASEDIR := $(CURDIR)
+
+.PHONY: all deps build run test test-build bench fuzz format clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(RELEASE_DIR)/build.ninja: | deps
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARIN_TESTS=OFF $(CMAKE_FLAGS)
+
+build: deps $(RELEASE_DIR)/build.ninja
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+run: build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "Tessarin needs a desktop session (no DISPLAY is set)."; \
+	  echo "  On a machine without one, try a virtual desktop:  scripts/headless-session $(RELEASE_DIR)/tessarin"; \
+	  echo "  or share files with a phone without any desktop:  $(RELEASE_DIR)/tessarin share FILE"; \
+	  exit 1; \
+	fi
+	$(RELEASE_DIR)/tessarin
+
+# Debug build with AddressSanitizer and UBSan, warnings as errors.
+$(TEST_DIR)/build.ninja: | deps
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" \
+	  -DTESSARIN_SANITIZE=ON -DTESSARIN_WERROR=ON $(CMAKE_FLAGS)
+
+test-build: deps $(TEST_DIR)/build.ninja
+	cmake --build $(TEST_DIR) -j $(JOBS)
+
+test: test-build
+	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
+
+$(BENCH_DIR)/build.ninja: | deps
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARIN_TESTS=OFF -DTESSARIN_BENCH=ON $(CMAKE_FLAGS)
+
+bench: deps $(BENCH_DIR)/build.ninja
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	@for b in $(BENCH_DIR)/bench/bench_*; do [ -x "$$b" ] && { echo "== $$b"; "$$b" || exit 1; }; done
+	@for s in bench/*.sh; do [ -f "$$s" ] && { echo "== $$s"; BENCH_DIR=$(BENCH_DIR) bash "$$s" || exit 1; }; done; true
+
+$(FUZZ_DIR)/build.ninja: | deps
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTESSARIN_TESTS=OFF -DTESSARIN_FUZZ=ON $(CMAKE_FLAGS)
+
+# Builds the libFuzzer targets; run one with e.g. build/fuzz/fuzz/fuzz_clipy_xml -max_total_time=300
+fuzz: deps $(FUZZ_DIR)/build.ninja
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+
+format:
+	find src tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) | xargs clang-format -i
+
+clean:
+	rm -rf build

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace tessarin {
+
+// One running application as the desktop reports it. The bundle identifier is the
+// window's WM_CLASS class; the window is what activation brings back to the front.
+struct RunningApplication {
+    qint64 processIdentifier = 0;
+    std::optional<QString> bundleIdentifier;
+    quint64 window = 0;
+
+    // Equal process identifiers mean the same application.
+    bool isSameApplication(const RunningApplication& other) const {
+        return processIdentifier == other.processIdentifier;
+    }
+};
+
+// The desktop's running applications and focus. Used on the main thread only.
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+
+    // The application that has the keyboard focus now, or nothing.
+    virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    // This program.
+    virtual RunningApplication currentApplication() = 0;
+    // Asks that application to come to the front; not immediate.
+    virtual void activate(const RunningApplication& application) = 0;
+    // Brings this program to the front (before a dialog, a window or a hot-key menu).
+    virtual void activateSelf() = 0;
+    // Where the installed application with that identifier is described, or nothing.
+    virtual std::optional<QString> urlForApplication(const QString& bundleIdentifier) = 0;
+};
+
+} // namespace tessarin

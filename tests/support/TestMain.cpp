@@ -1,0 +1,21 @@
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// Every test binary runs with its own empty HOME and XDG folders, so nothing a test
+// writes touches the user's settings, data or downloads.
+int main(int argc, char** argv) {
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tessarin-test-XXXXXX"));
+    if (qEnvironmentVariableIsEmpty("TESSARIN_KEEP_HOME")) {
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+        qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toUtf8());
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Tessarin"));
+    QApplication::setApplicationName(QStringLiteral("Tessarin"));
+    return RUN_ALL_TESTS();
+}

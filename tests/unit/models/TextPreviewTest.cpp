@@ -1,0 +1,28 @@
+#include "models/TextPreview.h"
+
+#include <gtest/gtest.h>
+
+using tessarin::TextPreview::singleLine;
+
+TEST(TextPreview, SingleLineCases) {
+    struct Case {
+        QString text;
+        int limit;
+        QString expected;
+    };
+    const QString twoHundredOne = QString(201, u'a');
+    const Case cases[] = {
+        {QStringLiteral("  first line  \n\n\t second\t"), 200,
+         QStringLiteral("first line \u23CE second")},
+        {QStringLiteral("   \n \r\n  \u2028 "), 200, QString()},
+        {twoHundredOne, 200, QString(200, u'a') + QStringLiteral("\u2026")},
+        {QString(200, u'a'), 200, QString(200, u'a')},
+        {QStringLiteral("a\r\nb"), 200, QStringLiteral("a \u23CE b")},
+        // A flag emoji is one user-perceived character though it is four UTF-16 units.
+        {QStringLiteral("\U0001F1E8\U0001F1F3x"), 1, QStringLiteral("\U0001F1E8\U0001F1F3\u2026")},
+        {QStringLiteral("\u3000中文\u3000"), 10, QStringLiteral("中文")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(singleLine(c.text, c.limit), c.expected) << c.text.toStdString();
+    }
+}
