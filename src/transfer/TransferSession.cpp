@@ -1,0 +1,266 @@
+#include "transfer/TransferSession.h"
+
+#include "models/TextPreview.h"
+
+#include <QCollator>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTextBoundaryFinder>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace tessarin {
+
+namespace {
+
+constexpr int maxNameCharacters = 120;
+// File systems limit a name to 255 bytes; the rest leaves room for a "-N" counter.
+constexpr int maxNameBytes = 200;
+// An extension longer than this is not worth keeping when a long name has to be cut.
+constexpr int maxKeptExtensionBytes = 24;
+
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool isRemovedCharacter(char32_t c) {
+    // Control and format characters (the latter include the bidirectional overrides
+    // that make "txt.exe" look like "exe.txt").
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Other_Control || category == QChar::Other_Format ||
+           category == QChar::Other_Surrogate;
+}
+
+// The longest prefix of `text` that ends on a character boundary and fits `maxBytes` in UTF-8;
+// cut between code points only when a single character is longer than that.
+QString truncatedToBytes(const QString& text, int maxBytes) {
+    if (text.toUtf8().size() <= maxBytes) return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype fits = 0;
+    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+        if (QStringView(text).left(end).toUtf8().size() > maxBytes) break;
+        fits = end;
+    }
+    if (fits > 0) return text.left(fits);
+    QString result;
+    for (char32_t c : text.toUcs4()) {
+        const QString next = result + QString::fromUcs4(&c, 1);
+        if (next.toUtf8().size() > maxBytes) break;
+        result = next;
+    }
+    return result;
+}
+
+bool pathExists(const QString& path) {
+    struct stat info;
+    // Anything but "no such entry" counts as taken, dangling links included.
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 || errno != ENOENT;
+}
+
+QLocale collationLocale() {
+    // Qt's C locale collates by code point and ignores numeric mode.
+    QLocale locale;
+    if (locale.language() == QLocale::C) return QLocale(QLocale::English, QLocale::UnitedStates);
+    return locale;
+}
+
+} // namespace
+
+TransferSession::TransferSession(QString token, std::chrono::seconds lifetime, Clock clock,
+                                 std::chrono::milliseconds onlineWindow)
+    : token_(std::move(token)), clock_(std::move(clock)), onlineWindow_(onlineWindow),
+      expiresAt_(clock_().addSecs(lifetime.count())),
+      receivedDirectory_(defaultReceivedDirectory()) {
+    if (!QDir().mkpath(receivedDirectory_)) {
+        throw std::runtime_error(
+            QStringLiteral("无法创建文件夹“%1”").arg(receivedDirectory_).toStdString());
+    }
+    if (::chmod(QFile::encodeName(receivedDirectory_).constData(), 0700) != 0) {
+        const int error = errno;
+        throw std::runtime_error(QStringLiteral("无法设置文件夹“%1”的权限：%2")
+                                     .arg(receivedDirectory_, systemError(error))
+                                     .toStdString());
+    }
+}
+
+QString TransferSession::makeToken() {
+    unsigned char bytes[32];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) {
+        throw std::runtime_error(QStringLiteral("无法生成安全随机数").toStdString());
+    }
+    const QByteArray raw(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    OPENSSL_cleanse(bytes, sizeof bytes);
+    return QString::fromLatin1(
+        raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+bool TransferSession::tokenMatches(const QString& candidate, const QString& token) {
+    const QByteArray a = QCryptographicHash::hash(candidate.toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray b = QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256);
+    return CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+}
+
+QString TransferSession::defaultReceivedDirectory() {
+    QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (downloads.isEmpty()) downloads = QDir::homePath() + QStringLiteral("/Downloads");
+    return downloads + QStringLiteral("/Tessarin");
+}
+
+TransferMessage TransferSession::post(TransferMessage::Payload payload,
+                                      TransferMessage::Sender sender) {
+    QString name;
+    qint64 size = 0;
+    if (payload.isText()) {
+        name = TextPreview::singleLine(payload.text, 60);
+        size = payload.text.toUtf8().size();
+    } else {
+        const QFileInfo info(payload.filePath);
+        name = info.fileName();
+        size = info.exists() ? info.size() : 0;
+    }
+    const QDateTime date = clock_();
+
+    std::lock_guard guard(lock_);
+    TransferMessage message{
+        QUuid::createUuid(), nextSeq_++, std::move(sender), std::move(payload), name, size, date};
+    messageStorage_.append(message);
+    if (messageStorage_.size() > maxMessages)
+        messageStorage_.remove(0, messageStorage_.size() - maxMessages);
+    ++revisionStorage_;
+    return message;
+}
+
+void TransferSession::removeMessage(const QUuid& id) {
+    std::lock_guard guard(lock_);
+    messageStorage_.removeIf([&](const TransferMessage& m) { return m.id == id; });
+    ++revisionStorage_;
+}
+
+bool TransferSession::touchPeer(const QString& id, const QString& name, TransferPeer::Kind kind) {
+    const QDateTime now = clock_();
+    std::lock_guard guard(lock_);
+    auto previous = peerStorage_.find(id);
+    bool changed = true;
+    if (previous != peerStorage_.end()) {
+        const TransferPeer& old = previous->second;
+        changed = old.name != name || !old.isOnline(now, onlineWindow_);
+    }
+    peerStorage_[id] = TransferPeer{id, name, kind, now};
+    return changed;
+}
+
+QString TransferSession::sanitizedFileName(const QString& suggestedName) {
+    static const QString replaced = QStringLiteral("/\\:?%*|\"<>");
+    QString cleaned;
+    cleaned.reserve(suggestedName.size());
+    for (char32_t c : suggestedName.toUcs4()) {
+        if (c < 0x10000 && replaced.contains(QChar(char16_t(c))))
+            cleaned.append(u'-');
+        else if (!isRemovedCharacter(c))
+            cleaned.append(QString::fromUcs4(&c, 1));
+    }
+
+    // Spaces and dots are trimmed together, so that names such as " . " or ". ." end up
+    // empty rather than as names that look like nothing.
+    auto trimmed = [](QChar c) { return c.isSpace() || c == u'.'; };
+    qsizetype begin = 0, end = cleaned.size();
+    while (begin < end && trimmed(cleaned.at(begin)))
+        ++begin;
+    while (end > begin && trimmed(cleaned.at(end - 1)))
+        --end;
+    cleaned = cleaned.mid(begin, end - begin);
+    cleaned = cleaned.split(u'.', Qt::SkipEmptyParts).join(u'.');
+
+    if (cleaned.isEmpty()) return QStringLiteral("文件");
+
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, cleaned);
+    int characters = 0;
+    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+        if (++characters == maxNameCharacters) {
+            cleaned.truncate(end);
+            break;
+        }
+    }
+
+    if (cleaned.toUtf8().size() > maxNameBytes) {
+        const qsizetype dot = cleaned.lastIndexOf(u'.');
+        const QString extension = dot > 0 ? cleaned.mid(dot + 1) : QString();
+        const int extensionBytes = int(extension.toUtf8().size());
+        if (!extension.isEmpty() && extensionBytes <= maxKeptExtensionBytes) {
+            QString base = truncatedToBytes(cleaned.left(dot), maxNameBytes - 1 - extensionBytes);
+            while (base.endsWith(u'.'))
+                base.chop(1);
+            cleaned = base + u'.' + extension;
+        } else {
+            cleaned = truncatedToBytes(cleaned, maxNameBytes);
+            while (cleaned.endsWith(u'.'))
+                cleaned.chop(1);
+        }
+    }
+    return cleaned;
+}
+
+QString TransferSession::destinationURL(const QString& suggestedName) const {
+    const QString name = sanitizedFileName(suggestedName);
+    const QString candidate = receivedDirectory_ + u'/' + name;
+    if (!pathExists(candidate)) return candidate;
+
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot + 1) : QString();
+    for (qint64 counter = 2;; ++counter) {
+        QString next = receivedDirectory_ + u'/' + base + u'-' + QString::number(counter);
+        if (!extension.isEmpty()) next += u'.' + extension;
+        if (!pathExists(next)) return next;
+    }
+}
+
+QList<TransferMessage> TransferSession::messages() const {
+    std::lock_guard guard(lock_);
+    return messageStorage_;
+}
+
+std::optional<TransferMessage> TransferSession::message(const QUuid& id) const {
+    std::lock_guard guard(lock_);
+    for (const TransferMessage& m : messageStorage_)
+        if (m.id == id) return m;
+    return std::nullopt;
+}
+
+QList<TransferPeer> TransferSession::peers() const {
+    QList<TransferPeer> list;
+    {
+        std::lock_guard guard(lock_);
+        list.reserve(qsizetype(peerStorage_.size()));
+        for (const auto& entry : peerStorage_)
+            list.append(entry.second);
+    }
+    QCollator collator(collationLocale());
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(list.begin(), list.end(), [&](const TransferPeer& a, const TransferPeer& b) {
+        return collator.compare(a.name, b.name) < 0;
+    });
+    return list;
+}
+
+QList<TransferPeer> TransferSession::onlinePeers() const {
+    const QDateTime now = clock_();
+    QList<TransferPeer> list = peers();
+    list.removeIf([&](const TransferPeer& p) { return !p.isOnline(now, onlineWindow_); });
+    return list;
+}
+
+qint64 TransferSession::revision() const {
+    std::lock_guard guard(lock_);
+    return revisionStorage_;
+}
+
+} // namespace tessarin

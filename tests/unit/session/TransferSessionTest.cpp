@@ -1,0 +1,309 @@
+#include "transfer/TransferSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sys/stat.h>
+
+using namespace tessarin;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A clock the test moves by hand.
+struct ManualClock {
+    std::shared_ptr<QDateTime> now =
+        std::make_shared<QDateTime>(QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC));
+    Clock clock() const {
+        return [now = now] { return *now; };
+    }
+    void advance(std::chrono::milliseconds by) const { *now = now->addMSecs(by.count()); }
+};
+
+std::unique_ptr<TransferSession> makeSession(const ManualClock& clock) {
+    return std::make_unique<TransferSession>(TransferSession::makeToken(), 300s, clock.clock());
+}
+
+void clearReceivedDirectory() {
+    QDir(TransferSession::defaultReceivedDirectory()).removeRecursively();
+}
+
+} // namespace
+
+TEST(TransferSession, PostsKeepTheLast300AndCountRevisions) {
+    ManualClock clock;
+    auto session = makeSession(clock);
+    EXPECT_EQ(session->revision(), 0);
+
+    const TransferMessage first =
+        session->post(TransferMessage::Payload::fromText(QStringLiteral("  hello  ")),
+                      TransferMessage::Sender::mac());
+    EXPECT_EQ(first.seq, 1);
+    EXPECT_EQ(first.payload.text, QStringLiteral("  hello  "));
+    EXPECT_EQ(first.size, 9);
+    EXPECT_EQ(first.name, QStringLiteral("hello"));
+    EXPECT_EQ(first.date, *clock.now);
+    EXPECT_FALSE(first.isImage());
+
+    for (int i = 2; i <= 301; ++i) {
+        const auto m = session->post(
+            TransferMessage::Payload::fromText(QString::number(i)),
+            TransferMessage::Sender::peer(QStringLiteral("device-1"), QStringLiteral("iPhone")));
+        ASSERT_EQ(m.seq, i);
+    }
+    const QList<TransferMessage> messages = session->messages();
+    ASSERT_EQ(messages.size(), 300);
+    EXPECT_EQ(messages.first().seq, 2);
+    EXPECT_EQ(messages.last().seq, 301);
+    EXPECT_EQ(messages.last().sender.peerName, QStringLiteral("iPhone"));
+    EXPECT_EQ(session->revision(), 301);
+
+    session->removeMessage(messages.first().id);
+    EXPECT_EQ(session->revision(), 302);
+    EXPECT_EQ(session->messages().size(), 299);
+    EXPECT_FALSE(session->message(messages.first().id));
+    EXPECT_TRUE(session->message(messages.last().id));
+    session->removeMessage(QUuid::createUuid());
+    EXPECT_EQ(session->revision(), 303);
+    EXPECT_EQ(session->messages().size(), 299);
+}
+
+TEST(TransferSession, FilePostsCarryNameSizeAndImageFlag) {
+    ManualClock clock;
+    auto session = makeSession(clock);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Photo 1.JPG"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(1234, 'x'));
+    file.close();
+
+    const auto image =
+        session->post(TransferMessage::Payload::fromFile(path), TransferMessage::Sender::mac());
+    EXPECT_EQ(image.name, QStringLiteral("Photo 1.JPG"));
+    EXPECT_EQ(image.size, 1234);
+    EXPECT_TRUE(image.isImage());
+
+    const auto missing =
+        session->post(TransferMessage::Payload::fromFile(dir.filePath(QStringLiteral("gone.pdf"))),
+                      TransferMessage::Sender::mac());
+    EXPECT_EQ(missing.name, QStringLiteral("gone.pdf"));
+    EXPECT_EQ(missing.size, 0);
+    EXPECT_FALSE(missing.isImage());
+
+    // Dropping a message never deletes its file.
+    session->removeMessage(image.id);
+    EXPECT_TRUE(QFileInfo::exists(path));
+}
+
+TEST(TransferSession, TouchPeerTellsNewRenamedAndReturningDevices) {
+    ManualClock clock;
+    auto session = makeSession(clock);
+    const QString id = QStringLiteral("abcdefgh");
+    using Kind = TransferPeer::Kind;
+
+    EXPECT_TRUE(session->touchPeer(id, QStringLiteral("iPhone"), Kind::phone));
+    clock.advance(9'999ms);
+    EXPECT_FALSE(session->touchPeer(id, QStringLiteral("iPhone"), Kind::phone));
+    EXPECT_FALSE(session->touchPeer(id, QStringLiteral("iPhone"), Kind::tablet)); // kind alone
+    EXPECT_TRUE(session->touchPeer(id, QStringLiteral("My iPhone"), Kind::tablet));
+    clock.advance(10s);
+    EXPECT_TRUE(session->touchPeer(id, QStringLiteral("My iPhone"), Kind::tablet));
+    EXPECT_EQ(session->revision(), 0);
+
+    const QList<TransferPeer> peers = session->peers();
+    ASSERT_EQ(peers.size(), 1);
+    EXPECT_EQ(peers.first().kind, Kind::tablet);
+    EXPECT_EQ(peers.first().lastSeen, *clock.now);
+
+    clock.advance(9'999ms);
+    EXPECT_EQ(session->onlinePeers().size(), 1);
+    clock.advance(1ms);
+    EXPECT_TRUE(session->onlinePeers().isEmpty());
+    EXPECT_EQ(session->peers().size(), 1); // never forgotten during a session
+}
+
+TEST(TransferSession, OnlineWindowIsInjectable) {
+    ManualClock clock;
+    TransferSession session(TransferSession::makeToken(), 60s, clock.clock(), 500ms);
+    session.touchPeer(QStringLiteral("device-1"), QStringLiteral("a"), TransferPeer::Kind::phone);
+    clock.advance(499ms);
+    EXPECT_EQ(session.onlinePeers().size(), 1);
+    clock.advance(1ms);
+    EXPECT_TRUE(session.onlinePeers().isEmpty());
+    EXPECT_TRUE(session.touchPeer(QStringLiteral("device-1"), QStringLiteral("a"),
+                                  TransferPeer::Kind::phone));
+}
+
+TEST(TransferSession, PeersInNaturalNameOrder) {
+    ManualClock clock;
+    auto session = makeSession(clock);
+    const QStringList names{QStringLiteral("iPad"), QStringLiteral("android"),
+                            QStringLiteral("iPhone 10"), QStringLiteral("iPhone 2")};
+    int n = 0;
+    for (const QString& name : names)
+        session->touchPeer(QStringLiteral("device-%1").arg(n++), name, TransferPeer::Kind::phone);
+    QStringList order;
+    for (const TransferPeer& p : session->peers())
+        order.append(p.name);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("android"), QStringLiteral("iPad"),
+                                  QStringLiteral("iPhone 2"), QStringLiteral("iPhone 10")}));
+}
+
+TEST(TransferSession, TokensAreLongRandomBase64Url) {
+    const QRegularExpression alphabet(QStringLiteral("^[A-Za-z0-9_-]{43}$"));
+    QSet<QString> seen;
+    QSet<QChar> characters;
+    for (int i = 0; i < 200; ++i) {
+        const QString token = TransferSession::makeToken();
+        ASSERT_TRUE(alphabet.match(token).hasMatch()) << token.toStdString();
+        seen.insert(token);
+        for (QChar c : token)
+            characters.insert(c);
+    }
+    EXPECT_EQ(seen.size(), 200);
+    // 8,600 random characters cover nearly the whole 64-letter alphabet.
+    EXPECT_GT(characters.size(), 60);
+
+    const QString token = TransferSession::makeToken();
+    EXPECT_TRUE(TransferSession::tokenMatches(token, token));
+    EXPECT_TRUE(TransferSession::tokenMatches(QString(token), token));
+    EXPECT_FALSE(TransferSession::tokenMatches(TransferSession::makeToken(), token));
+    EXPECT_FALSE(TransferSession::tokenMatches(token.left(42), token));
+    EXPECT_FALSE(TransferSession::tokenMatches(QString(), token));
+    QString lastDiffers = token;
+    lastDiffers[42] = token[42] == u'A' ? u'B' : u'A';
+    EXPECT_FALSE(TransferSession::tokenMatches(lastDiffers, token));
+}
+
+TEST(TransferSession, ExpiresAfterItsLifetime) {
+    ManualClock clock;
+    const QDateTime start = *clock.now;
+    TransferSession session(QStringLiteral("t"), 90s, clock.clock());
+    EXPECT_EQ(session.expiresAt(), start.addSecs(90));
+    EXPECT_EQ(session.token(), QStringLiteral("t"));
+}
+
+TEST(TransferSession, ReceivedFolderIsPrivate) {
+    clearReceivedDirectory();
+    ManualClock clock;
+    auto session = makeSession(clock);
+    const QString dir = session->receivedDirectory();
+    EXPECT_EQ(dir, QDir::homePath() + QStringLiteral("/Downloads/Tessarin"));
+    struct stat info;
+    ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // A folder the user loosened is tightened again by the next session.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
+    auto next = makeSession(clock);
+    ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(TransferSession, UncreatableReceivedFolderFailsTheSession) {
+    const QByteArray savedHome = qgetenv("HOME");
+    QTemporaryDir home;
+    // "Downloads" is a file, so no folder can be made inside it.
+    QFile blocker(home.filePath(QStringLiteral("Downloads")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("HOME", home.path().toUtf8());
+    ManualClock clock;
+    try {
+        TransferSession session(QStringLiteral("t"), 60s, clock.clock());
+        ADD_FAILURE() << "expected the session to fail";
+    } catch (const std::runtime_error& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("Downloads/Tessarin")))
+            << error.what();
+    }
+    qputenv("HOME", savedHome);
+}
+
+TEST(TransferSession, DestinationNamesAreSafeAndFree) {
+    clearReceivedDirectory();
+    ManualClock clock;
+    auto session = makeSession(clock);
+    const QString dir = session->receivedDirectory();
+    auto touch = [&](const QString& name) {
+        QFile f(dir + u'/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+    };
+    touch(QStringLiteral("photo.jpg"));
+    touch(QStringLiteral("photo-2.jpg"));
+    touch(QStringLiteral("README"));
+    QDir(dir).mkdir(QStringLiteral("folder.d"));
+    ASSERT_EQ(::symlink("/nonexistent/target", QFile::encodeName(dir + "/link.txt").constData()),
+              0);
+
+    struct Case {
+        QString suggested;
+        QString expected;
+    };
+    const QString longAscii = QString(200, u'a') + QStringLiteral(".txt");
+    const Case cases[] = {
+        {QStringLiteral("../a:b?.txt"), QStringLiteral("-a-b-.txt")},
+        {QStringLiteral(" . . .. "), QStringLiteral("文件")},
+        {QStringLiteral(".. ."), QStringLiteral("文件")},
+        {QStringLiteral(". a ."), QStringLiteral("a")},
+        {QString(), QStringLiteral("文件")},
+        {QStringLiteral("photo.jpg"), QStringLiteral("photo-3.jpg")},
+        {QStringLiteral("README"), QStringLiteral("README-2")},
+        {QStringLiteral("folder.d"), QStringLiteral("folder-2.d")},
+        {QStringLiteral("link.txt"), QStringLiteral("link-2.txt")},
+        {QStringLiteral("../../.bashrc"), QStringLiteral("-.-.bashrc")},
+        {QStringLiteral("/etc/passwd"), QStringLiteral("-etc-passwd")},
+        {QStringLiteral("C:\\Users\\x\\evil.exe"), QStringLiteral("C--Users-x-evil.exe")},
+        {QStringLiteral("a*b|c\"d<e>f%g"), QStringLiteral("a-b-c-d-e-f-g")},
+        {QStringLiteral("re\x01po\nrt\t\u007f.pdf"), QStringLiteral("report.pdf")},
+        // A right-to-left override would make "invoice<RLO>fdp.exe" look like a PDF.
+        {QStringLiteral("invoice\u202Efdp.exe"), QStringLiteral("invoicefdp.exe")},
+        {QStringLiteral("  ..notes...txt..  "), QStringLiteral("notes.txt")},
+        {QStringLiteral("报告 2024.docx"), QStringLiteral("报告 2024.docx")},
+        // 120 user-perceived characters at most.
+        {longAscii, QString(120, u'a')},
+    };
+    for (const Case& c : cases) {
+        const QString path = session->destinationURL(c.suggested);
+        EXPECT_EQ(QFileInfo(path).absolutePath(), dir) << c.suggested.toStdString();
+        EXPECT_EQ(QFileInfo(path).fileName(), c.expected) << c.suggested.toStdString();
+    }
+}
+
+TEST(TransferSession, LongNamesFitTheFileSystem) {
+    clearReceivedDirectory();
+    ManualClock clock;
+    auto session = makeSession(clock);
+    const QString family =
+        QStringLiteral("👨‍👩‍👧‍👦"); // one character, 25 UTF-8 bytes
+    QString combining = QStringLiteral("e");
+    for (int i = 0; i < 400; ++i)
+        combining += QChar(0x0301);
+    const QString suggestions[] = {
+        QString(100, QChar(0x4E2D)) + QStringLiteral(".txt"), // 300 bytes of 中
+        QString(200, QChar(0x4E2D)) + QStringLiteral(".txt"), // cut to 120 characters first
+        QString(150, QChar(0x4E2D)) + QStringLiteral(".") + QString(100, u'x'),
+        family.repeated(60) + QStringLiteral(".png"),
+        combining + QStringLiteral(".txt"), // a single character of 801 bytes
+    };
+    for (const QString& suggested : suggestions) {
+        for (int copy = 0; copy < 3; ++copy) {
+            const QString path = session->destinationURL(suggested);
+            const QString name = QFileInfo(path).fileName();
+            EXPECT_EQ(QFileInfo(path).absolutePath(), session->receivedDirectory());
+            EXPECT_LE(name.toUtf8().size(), 210) << name.toStdString();
+            EXPECT_FALSE(name.isEmpty());
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::NewOnly)) << path.toStdString();
+            file.close();
+        }
+    }
+    EXPECT_TRUE(session->destinationURL(suggestions[0]).endsWith(QStringLiteral("-4.txt")));
+}
