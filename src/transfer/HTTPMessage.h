@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// The value types of one HTTP/1.1 exchange of the transfer server, and the pure functions
+// around them: the request-head parser and the response-head serialiser. Only what the
+// transfer server speaks: one request per connection, bodies announced by Content-Length.
+
+namespace tessarin {
+
+struct HTTPRequestHead {
+    QString method; // upper-cased
+    QString path;   // before the first "?", percent-decoded
+    QMap<QString, QString> query;
+    QMap<QString, QString> headers; // names lower-cased and trimmed, values trimmed
+    qint64 contentLength = 0;
+
+    bool operator==(const HTTPRequestHead&) const = default;
+};
+
+struct HTTPRequest {
+    QString method;
+    QString path;
+    QMap<QString, QString> query;
+    QMap<QString, QString> headers;
+    QByteArray body;
+
+    HTTPRequest() = default;
+    HTTPRequest(const HTTPRequestHead& head, QByteArray body);
+};
+
+struct HTTPResponse {
+    int status = 200;
+    QMap<QString, QString> headers; // case-sensitive; names as the builder spelled them
+    QByteArray body;
+
+    // Status line and header block ending in the blank line; the body goes out after it.
+    // "Content-Length" and "Connection: close" are always set here.
+    QByteArray headerData() const;
+
+    static HTTPResponse text(int status, const QString& text);
+    // The page answer: status 200 with the security headers every page of ours carries.
+    static HTTPResponse html(const QString& html);
+};
+
+class HeadParseResult {
+public:
+    enum class Kind { invalid, head, incomplete };
+
+    static HeadParseResult invalid(int status);
+    static HeadParseResult complete(HTTPRequestHead head, qsizetype bodyOffset);
+    static HeadParseResult incomplete();
+
+    Kind kind() const { return kind_; }
+    bool isInvalid() const { return kind_ == Kind::invalid; }
+    bool isHead() const { return kind_ == Kind::head; }
+    bool isIncomplete() const { return kind_ == Kind::incomplete; }
+    // Meaningful for `invalid` only.
+    int status() const { return status_; }
+    // Meaningful for `head` only.
+    const HTTPRequestHead& head() const { return head_; }
+    HTTPRequestHead& head() { return head_; }
+    qsizetype bodyOffset() const { return bodyOffset_; }
+
+private:
+    Kind kind_ = Kind::incomplete;
+    int status_ = 0;
+    HTTPRequestHead head_;
+    qsizetype bodyOffset_ = 0;
+};
+
+namespace HTTPStatus {
+QString text(int status);
+}
+
+namespace HTTPParser {
+
+// CR LF CR LF.
+extern const QByteArray headerTerminator;
+// Largest head: for a buffer without terminator and for the terminator's offset.
+inline constexpr qsizetype headLimit = 32768;
+
+// Pure: pass the whole buffer received so far and the largest acceptable Content-Length.
+HeadParseResult parseHead(const QByteArray& buffer, qint64 bodyLimit);
+
+// A decimal integer with an optional leading "+" or "-" and nothing else; none when it does
+// not read or does not fit 64 bits. Shared with the readers of numeric query values.
+std::optional<qint64> parseInteger(QStringView text);
+
+// Percent-decoding that fails on a "%" without two hex digits or on bytes that are not
+// UTF-8. "+" stays "+".
+std::optional<QString> percentDecode(QStringView text);
+
+} // namespace HTTPParser
+
+} // namespace tessarin
