@@ -1,0 +1,67 @@
+#pragma once
+
+#include "models/ClipContent.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+
+namespace tessarin {
+
+class AppSettings;
+class Pasteboard;
+class Workspace;
+
+// Polls the clipboard's change counter and hands every new state that may be recorded to
+// onCapture. Nothing is recorded while paused, when the copying application marked the
+// content as concealed or transient, while a password manager or a user-excluded
+// application is in front, or when only blank text would remain. Main thread only.
+class ClipboardMonitor : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds defaultInterval{500};
+
+    // Types whose presence marks a copy as not to be recorded.
+    static const QSet<QString>& ignoredMarkerTypes();
+    // Identifiers of password managers, as bundle identifiers and as X11 WM_CLASS names.
+    static const QSet<QString>& builtInExcludedApps();
+
+    // Whatever is on the clipboard now counts as seen. All three must outlive the monitor.
+    ClipboardMonitor(AppSettings& settings, Pasteboard& pasteboard, Workspace& workspace,
+                     QObject* parent = nullptr,
+                     std::chrono::milliseconds interval = defaultInterval);
+
+    // Starts the repeating poll timer; it stops with the monitor.
+    void start();
+    // One look at the clipboard. The timer calls it; so may tests.
+    void poll();
+
+    // The types the current settings allow to be recorded.
+    QSet<QString> allowedTypes() const;
+
+    bool isPaused() const { return isPaused_; }
+    void setPaused(bool paused) { isPaused_ = paused; }
+
+    // Writers of the clipboard set this to the new change count after their own writes.
+    qint64 lastChangeCount() const { return lastChangeCount_; }
+    void setLastChangeCount(qint64 count) { lastChangeCount_ = count; }
+
+    // Called with every recorded content.
+    std::function<void(const ClipContent&)> onCapture;
+
+private:
+    bool isExcluded(const QString& bundleIdentifier) const;
+
+    AppSettings& settings_;
+    Pasteboard& pasteboard_;
+    Workspace& workspace_;
+    qint64 lastChangeCount_;
+    bool isPaused_ = false;
+    QTimer timer_;
+};
+
+} // namespace tessarin

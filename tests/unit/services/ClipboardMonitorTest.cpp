@@ -1,0 +1,212 @@
+#include "services/ClipboardMonitor.h"
+
+#include "models/AppSettings.h"
+#include "models/PasteboardType.h"
+#include "support/FakePasteboard.h"
+#include "support/FakeWorkspace.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace tessarin;
+using test::FakePasteboard;
+using test::FakeWorkspace;
+namespace PT = PasteboardType;
+using Item = ClipContent::Item;
+
+Item textItem(const QByteArray& text) {
+    return {{PT::plainText, text}};
+}
+
+class ClipboardMonitorTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QSettings defaults{dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
+    AppSettings settings{defaults};
+    FakePasteboard board;
+    FakeWorkspace workspace;
+    std::unique_ptr<ClipboardMonitor> monitor;
+    QList<ClipContent> captured;
+
+    void SetUp() override {
+        board.copyFromOtherApp({textItem("there before launch")});
+        workspace.bringToFront(100, QStringLiteral("org.example.Editor"));
+        monitor = std::make_unique<ClipboardMonitor>(settings, board, workspace);
+        monitor->onCapture = [this](const ClipContent& c) { captured.append(c); };
+    }
+
+    // Copies, polls, and tells what was recorded by that one poll.
+    QList<ClipContent> copyAndPoll(QList<Item> items) {
+        board.copyFromOtherApp(std::move(items));
+        captured.clear();
+        monitor->poll();
+        return captured;
+    }
+    bool records(QList<Item> items) { return !copyAndPoll(std::move(items)).isEmpty(); }
+};
+
+TEST_F(ClipboardMonitorTest, ContentBeforeLaunchIsNotRecordedButTheFirstCopyIs) {
+    monitor->poll();
+    EXPECT_TRUE(captured.isEmpty());
+    const auto got = copyAndPoll({textItem("first"), {{PT::html, "<p>x</p>"}}});
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].items(), (QList<Item>{textItem("first"), {{PT::html, "<p>x</p>"}}}));
+    // Nothing new: nothing recorded again.
+    captured.clear();
+    monitor->poll();
+    EXPECT_TRUE(captured.isEmpty());
+    EXPECT_EQ(monitor->lastChangeCount(), board.changeCount());
+}
+
+TEST_F(ClipboardMonitorTest, PausedCopyIsNeverRecorded) {
+    monitor->setPaused(true);
+    EXPECT_FALSE(records({textItem("while paused")}));
+    monitor->setPaused(false);
+    monitor->poll();
+    EXPECT_TRUE(captured.isEmpty());
+    EXPECT_TRUE(records({textItem("after")}));
+}
+
+TEST_F(ClipboardMonitorTest, MarkedCopiesAreNotRecordedWhateverElseTheyHold) {
+    EXPECT_EQ(ClipboardMonitor::ignoredMarkerTypes().size(), 8);
+    for (const QString& marker : ClipboardMonitor::ignoredMarkerTypes()) {
+        // The marker may sit in any item.
+        EXPECT_FALSE(records({textItem("secret"), {{marker, "secret"}}})) << marker.toStdString();
+        EXPECT_TRUE(records({textItem("plain")})) << marker.toStdString();
+    }
+    // Compared exactly.
+    EXPECT_TRUE(records({textItem("x"), {{QStringLiteral("org.nspasteboard.concealedtype"), ""}}}));
+}
+
+TEST_F(ClipboardMonitorTest, PasswordManagersAndUserExcludedAppsInFront) {
+    settings.setExcludedBundleIDs({QStringLiteral("org.example.Vault"), QStringLiteral("Notes")});
+    struct Case {
+        std::optional<QString> front;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {QStringLiteral("com.bitwarden.desktop"), false},
+        {QStringLiteral("KeePassXC"), false},
+        {QStringLiteral("keepassxc"), false},
+        {QStringLiteral("1Password"), false},
+        {QStringLiteral("Bitwarden"), false},
+        {QStringLiteral("org.example.Vault"), false},
+        {QStringLiteral("Notes"), false},
+        {QStringLiteral("org.example.vault"), true}, // letter case matters
+        {QStringLiteral("notes"), true},
+        {QStringLiteral("org.example.Editor"), true},
+        {std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        workspace.bringToFront(7, c.front);
+        EXPECT_EQ(records({textItem("copy")}), c.recorded)
+            << c.front.value_or("none").toStdString();
+    }
+    EXPECT_EQ(ClipboardMonitor::builtInExcludedApps().size(), 20);
+    workspace.frontmost.reset();
+    EXPECT_TRUE(records({textItem("nobody in front")}));
+}
+
+TEST_F(ClipboardMonitorTest, OnlyAllowedTypesAreRecorded) {
+    const Item image{{PT::png, "png bytes"}, {PT::tiff, "tiff bytes"}};
+    const Item file{{PT::fileURL, "file:///tmp/a.txt"}};
+    const Item rich{{PT::plainText, "t"},
+                    {PT::rtf, "{\\rtf1 t}"},
+                    {PT::html, "<b>t</b>"},
+                    {PT::url, "https://example.org/"}};
+
+    auto got = copyAndPoll({image});
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].kind(), ClipKind::image);
+    got = copyAndPoll({file});
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].kind(), ClipKind::file);
+
+    settings.setCapturesImages(false);
+    EXPECT_FALSE(records({image}));
+    got = copyAndPoll({image, textItem("caption")});
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].kind(), ClipKind::text);
+    EXPECT_EQ(got[0].items(), QList<Item>{textItem("caption")});
+
+    settings.setCapturesFiles(false);
+    got = copyAndPoll({{file[0], {PT::plainText, "/tmp/a.txt"}}});
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].kind(), ClipKind::text);
+
+    settings.setCapturesRichText(false);
+    got = copyAndPoll({rich});
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].items(),
+              (QList<Item>{{{PT::plainText, "t"}, {PT::url, "https://example.org/"}}}));
+    EXPECT_EQ(got[0].kind(), ClipKind::text);
+
+    settings.setCapturesRichText(true);
+    got = copyAndPoll({rich});
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].kind(), ClipKind::richText);
+}
+
+TEST_F(ClipboardMonitorTest, BlankTextRichTextWithoutTextAndOversizedContentAreDropped) {
+    EXPECT_FALSE(records({textItem(" \n\t\r\n \xE3\x80\x80 ")}));
+    EXPECT_FALSE(records({textItem("")}));
+    EXPECT_FALSE(records({{{PT::rtf, "{\\rtf1 bold}"}}}));
+    EXPECT_FALSE(records({{{PT::html, "<b>bold</b>"}}, {{PT::plainText, "  "}}}));
+    EXPECT_FALSE(records({{{PT::url, "https://example.org/"}}})); // nothing to show
+    EXPECT_FALSE(records({{{QStringLiteral("com.example.private"), "x"}}}));
+    EXPECT_FALSE(records(
+        {{{PT::png, QByteArray(ClipContent::maxTotalBytes, 'p')}, {PT::plainText, "caption"}}}));
+    EXPECT_TRUE(records({textItem("  x  ")}));
+}
+
+TEST_F(ClipboardMonitorTest, OwnWritesMarkedAsSeenAreNotRecorded) {
+    ClipContent({textItem("from history")}).write(board, false);
+    monitor->setLastChangeCount(board.changeCount());
+    monitor->poll();
+    EXPECT_TRUE(captured.isEmpty());
+    EXPECT_TRUE(records({textItem("next copy")}));
+}
+
+TEST_F(ClipboardMonitorTest, TwoCopiesBetweenPollsAreOneChange) {
+    board.copyFromOtherApp({textItem("one")});
+    board.copyFromOtherApp({textItem("two")});
+    monitor->poll();
+    ASSERT_EQ(captured.size(), 1);
+    EXPECT_EQ(captured[0].plainText(), QStringLiteral("two"));
+}
+
+TEST_F(ClipboardMonitorTest, WithoutCallbackTheChangeIsStillConsumed) {
+    monitor->onCapture = nullptr;
+    board.copyFromOtherApp({textItem("lost")});
+    monitor->poll();
+    EXPECT_EQ(monitor->lastChangeCount(), board.changeCount());
+}
+
+TEST(ClipboardMonitorTimer, StartedMonitorPollsOnItsOwn) {
+    QTemporaryDir dir;
+    QSettings defaults(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    AppSettings settings(defaults);
+    FakePasteboard board;
+    FakeWorkspace workspace;
+    int captures = 0;
+    {
+        ClipboardMonitor monitor(settings, board, workspace, nullptr, std::chrono::milliseconds(5));
+        monitor.onCapture = [&](const ClipContent&) { ++captures; };
+        monitor.start();
+        board.copyFromOtherApp({textItem("hello")});
+        QTRY_COMPARE_WITH_TIMEOUT(captures, 1, 5000);
+    }
+    // Gone with its monitor: no late tick touches it.
+    board.copyFromOtherApp({textItem("after")});
+    QTest::qWait(20);
+    EXPECT_EQ(captures, 1);
+}
+
+} // namespace
