@@ -1,0 +1,147 @@
+#include "ui/DialogPrompts.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+namespace tessarin {
+
+namespace {
+
+const QString cancelTitle = QStringLiteral("取消");
+
+std::unique_ptr<QMessageBox> makeBox(QMessageBox::Icon icon, const QString& message,
+                                     const QString& info) {
+    auto box = std::make_unique<QMessageBox>();
+    box->setIcon(icon);
+    box->setWindowTitle(QStringLiteral("Tessarin"));
+    box->setText(message);
+    box->setInformativeText(info);
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}
+
+} // namespace
+
+DialogPrompts::DialogPrompts(std::function<void()> activateSelf)
+    : activateSelf_(std::move(activateSelf)) {}
+
+void DialogPrompts::bringForward() const {
+    if (activateSelf_) activateSelf_();
+}
+
+std::unique_ptr<QMessageBox> DialogPrompts::makeConfirmBox(const QString& message,
+                                                           const QString& info,
+                                                           const QString& confirmTitle) {
+    auto box = makeBox(QMessageBox::Warning, message, info);
+    box->addButton(confirmTitle, QMessageBox::DestructiveRole);
+    auto* cancel = box->addButton(cancelTitle, QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    return box;
+}
+
+DialogPrompts::NewSnippetBox DialogPrompts::makeNewSnippetBox(const QString& folderTitle,
+                                                              int secretClearSeconds) {
+    NewSnippetBox result;
+    result.box =
+        makeBox(QMessageBox::NoIcon, QStringLiteral("存为片段"),
+                QStringLiteral("将保存到“%1”分组，之后可在“编辑片段…”中调整。").arg(folderTitle));
+    auto* accessory = new QWidget;
+    accessory->setFixedSize(300, 54);
+    result.field = new QLineEdit(accessory);
+    result.field->setGeometry(0, 0, 300, 24);
+    result.field->setPlaceholderText(QStringLiteral("片段标题（菜单中显示）"));
+    result.secret = new QCheckBox(
+        QStringLiteral("机密内容（%1 秒后清除剪贴板，并从历史中移除）").arg(secretClearSeconds),
+        accessory);
+    result.secret->setGeometry(0, 30, 300, 22);
+    result.box->setCheckBox(nullptr);
+    // The accessory goes below the informative text, like the platform's accessory view.
+    if (auto* grid = qobject_cast<QGridLayout*>(result.box->layout())) {
+        grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
+    } else {
+        accessory->setParent(result.box.get());
+    }
+    auto* save = result.box->addButton(QStringLiteral("保存"), QMessageBox::AcceptRole);
+    auto* cancel = result.box->addButton(cancelTitle, QMessageBox::RejectRole);
+    result.box->setDefaultButton(qobject_cast<QPushButton*>(save));
+    result.box->setEscapeButton(cancel);
+    QLineEdit* field = result.field;
+    QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
+    return result;
+}
+
+std::unique_ptr<QMessageBox> DialogPrompts::makeRepairBox() {
+    auto box = makeBox(
+        QMessageBox::Warning, QStringLiteral("无法自动粘贴，内容已复制"),
+        QStringLiteral(
+            "Tessarin 需要「辅助功能」权限才能直接粘到当前应用。现在可以先按 Ctrl+V。\n\n"
+            "如果列表里 Tessarin "
+            "的开关已经是打开的，那通常是旧记录：每次重新编译，签名都会变，旧授权就不再有效，"
+            "开关却还亮着。点「重新授权」会清掉这条旧记录，让系统重新询问一次。"));
+    box->addButton(QStringLiteral("重新授权"), QMessageBox::AcceptRole);
+    box->addButton(QStringLiteral("打开系统设置"), QMessageBox::ActionRole);
+    auto* later = box->addButton(QStringLiteral("稍后"), QMessageBox::RejectRole);
+    box->setEscapeButton(later);
+    return box;
+}
+
+std::unique_ptr<QMessageBox> DialogPrompts::makeAlertBox(const QString& message,
+                                                         const QString& info) {
+    auto box = makeBox(QMessageBox::Warning, message, info);
+    box->setStandardButtons(QMessageBox::Ok);
+    return box;
+}
+
+bool DialogPrompts::confirm(const QString& message, const QString& info,
+                            const QString& confirmTitle) {
+    bringForward();
+    auto box = makeConfirmBox(message, info, confirmTitle);
+    const auto buttons = box->buttons();
+    QAbstractButton* confirmButton = nullptr;
+    for (auto* b : buttons)
+        if (box->buttonRole(b) == QMessageBox::DestructiveRole) confirmButton = b;
+    box->exec();
+    return confirmButton && box->clickedButton() == confirmButton;
+}
+
+std::optional<Prompts::SnippetDetails> DialogPrompts::newSnippetDetails(const QString& folderTitle,
+                                                                        int secretClearSeconds) {
+    bringForward();
+    auto dialog = makeNewSnippetBox(folderTitle, secretClearSeconds);
+    QAbstractButton* save = nullptr;
+    for (auto* b : dialog.box->buttons())
+        if (dialog.box->buttonRole(b) == QMessageBox::AcceptRole) save = b;
+    dialog.box->exec();
+    if (!save || dialog.box->clickedButton() != save) return std::nullopt;
+    return snippetDetails(dialog.field->text(), dialog.secret->isChecked());
+}
+
+std::optional<Prompts::PermissionChoice> DialogPrompts::askToRepairAccessibility() {
+    bringForward();
+    auto box = makeRepairBox();
+    QAbstractButton* reauthorize = nullptr;
+    QAbstractButton* openSettings = nullptr;
+    for (auto* b : box->buttons()) {
+        if (box->buttonRole(b) == QMessageBox::AcceptRole) reauthorize = b;
+        if (box->buttonRole(b) == QMessageBox::ActionRole) openSettings = b;
+    }
+    box->exec();
+    if (box->clickedButton() && box->clickedButton() == reauthorize)
+        return PermissionChoice::reauthorize;
+    if (box->clickedButton() && box->clickedButton() == openSettings)
+        return PermissionChoice::openSystemSettings;
+    return std::nullopt;
+}
+
+void DialogPrompts::alert(const QString& message, const QString& info) {
+    bringForward();
+    makeAlertBox(message, info)->exec();
+}
+
+} // namespace tessarin

@@ -1,0 +1,114 @@
+#include "ui/DialogPrompts.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace tessarin;
+
+namespace {
+
+// Once the next modal box is up, lets `act` answer it.
+void whenModal(std::function<void(QMessageBox&)> act) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(*box);
+        }
+    });
+    timer->start(5);
+}
+
+QAbstractButton* button(QMessageBox& box, const QString& title) {
+    for (auto* b : box.buttons())
+        if (b->text() == title) return b;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(DialogPrompts, ConfirmAnswersTrueOnlyForTheConfirmingButton) {
+    int forward = 0;
+    DialogPrompts prompts([&] { ++forward; });
+    QStringList seen;
+    whenModal([&](QMessageBox& box) {
+        seen = {box.text(), box.informativeText()};
+        // The desktop's button layout decides the order on screen.
+        QStringList buttons;
+        for (auto* b : box.buttons())
+            buttons.append(b->text());
+        buttons.sort();
+        seen += buttons;
+        button(box, QStringLiteral("取消"))->click();
+    });
+    EXPECT_FALSE(prompts.confirm(QStringLiteral("清空全部历史记录？"),
+                                 QStringLiteral("片段不受影响。此操作无法撤销。"),
+                                 QStringLiteral("清空")));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("清空全部历史记录？"),
+                                 QStringLiteral("片段不受影响。此操作无法撤销。"),
+                                 QStringLiteral("取消"), QStringLiteral("清空")}));
+    whenModal([](QMessageBox& box) { button(box, QStringLiteral("清空"))->click(); });
+    EXPECT_TRUE(prompts.confirm(QStringLiteral("m"), QStringLiteral("i"), QStringLiteral("清空")));
+    whenModal([](QMessageBox& box) { box.reject(); }); // Escape / window closed
+    EXPECT_FALSE(prompts.confirm(QStringLiteral("m"), QStringLiteral("i"), QStringLiteral("清空")));
+    EXPECT_EQ(forward, 3);
+}
+
+TEST(DialogPrompts, NewSnippetDialogTextsAndAnswers) {
+    auto dialog = DialogPrompts::makeNewSnippetBox(QStringLiteral("收藏"), 30);
+    EXPECT_EQ(dialog.box->text(), QStringLiteral("存为片段"));
+    EXPECT_EQ(dialog.box->informativeText(),
+              QStringLiteral("将保存到“收藏”分组，之后可在“编辑片段…”中调整。"));
+    EXPECT_EQ(dialog.field->placeholderText(), QStringLiteral("片段标题（菜单中显示）"));
+    EXPECT_EQ(dialog.secret->text(),
+              QStringLiteral("机密内容（30 秒后清除剪贴板，并从历史中移除）"));
+    EXPECT_FALSE(dialog.secret->isChecked());
+    EXPECT_TRUE(dialog.field->text().isEmpty());
+
+    DialogPrompts prompts;
+    struct Case {
+        QString typed;
+        bool tick;
+        bool save;
+        std::optional<Prompts::SnippetDetails> expected;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("  密码  \n"), false, true,
+         Prompts::SnippetDetails{QStringLiteral("密码"), false}},
+        {QStringLiteral("   "), false, true, Prompts::SnippetDetails{std::nullopt, false}},
+        {QString(), true, true, Prompts::SnippetDetails{std::nullopt, true}},
+        {QStringLiteral("x"), true, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        whenModal([&](QMessageBox& box) {
+            box.findChild<QLineEdit*>()->setText(c.typed);
+            box.findChild<QCheckBox*>()->setChecked(c.tick);
+            button(box, c.save ? QStringLiteral("保存") : QStringLiteral("取消"))->click();
+        });
+        EXPECT_EQ(prompts.newSnippetDetails(QStringLiteral("收藏"), 30), c.expected)
+            << c.typed.toStdString();
+    }
+}
+
+TEST(DialogPrompts, RepairQuestionMapsItsThreeButtons) {
+    DialogPrompts prompts;
+    const QList<std::pair<QString, std::optional<Prompts::PermissionChoice>>> cases{
+        {QStringLiteral("重新授权"), Prompts::PermissionChoice::reauthorize},
+        {QStringLiteral("打开系统设置"), Prompts::PermissionChoice::openSystemSettings},
+        {QStringLiteral("稍后"), std::nullopt},
+    };
+    for (const auto& [title, expected] : cases) {
+        QString message;
+        whenModal([&, title = title](QMessageBox& box) {
+            message = box.text();
+            button(box, title)->click();
+        });
+        EXPECT_EQ(prompts.askToRepairAccessibility(), expected) << title.toStdString();
+        EXPECT_EQ(message, QStringLiteral("无法自动粘贴，内容已复制"));
+    }
+}
