@@ -1,0 +1,196 @@
+#include "storage/ClipyXML.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <vector>
+
+namespace tessarin::ClipyXML {
+
+namespace {
+
+QString fileNameOf(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+// The role of an open element in the document's structure; only the first "title",
+// "content" and "snippets" child of an element counts.
+enum class Role {
+    other,
+    root,
+    folder,
+    folderTitle,
+    snippets,
+    snippet,
+    snippetTitle,
+    snippetContent
+};
+
+struct FolderState {
+    SnippetFolder folder;
+    bool hasTitle = false;
+    bool hasSnippets = false;
+};
+
+struct SnippetState {
+    Snippet snippet;
+    bool hasTitle = false;
+    bool hasContent = false;
+};
+
+// XML 1.0 cannot carry some characters at all (most C0 controls, lone surrogates, U+FFFE,
+// U+FFFF), not even as references; a file holding them could not be read back.
+QString xmlSafe(const QString& text) {
+    QString safe;
+    safe.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            safe.append(c);
+            safe.append(text[++i]);
+            continue;
+        }
+        const char16_t u = c.unicode();
+        const bool allowed = u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u < 0xD800) ||
+                             (u > 0xDFFF && u < 0xFFFE);
+        if (allowed) safe.append(c);
+    }
+    return safe;
+}
+
+// Carriage returns are written as references: a parser turns raw ones into line feeds.
+void writeText(QXmlStreamWriter& writer, const QString& name, const QString& text) {
+    writer.writeStartElement(name);
+    const QStringList pieces = xmlSafe(text).split(u'\r');
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0) writer.writeEntityReference(QStringLiteral("#13"));
+        if (!pieces[i].isEmpty()) writer.writeCharacters(pieces[i]);
+    }
+    writer.writeEndElement();
+}
+
+} // namespace
+
+QList<SnippetFolder> importFolders(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(
+            QStringLiteral("未能打开文件“%1”：%2").arg(fileNameOf(path), file.errorString()));
+    const QByteArray xml = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Error(
+            QStringLiteral("未能读取文件“%1”：%2").arg(fileNameOf(path), file.errorString()));
+    return importFolders(xml, fileNameOf(path));
+}
+
+QList<SnippetFolder> importFolders(const QByteArray& xml, const QString& name) {
+    QXmlStreamReader reader(xml);
+    std::vector<Role> open;
+    QString rootName;
+    QList<SnippetFolder> folders;
+    FolderState folder;
+    SnippetState snippet;
+    QString* capture = nullptr; // the text being collected, descendants' text included
+    size_t captureDepth = 0;
+
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            const QStringView element = reader.name();
+            const Role parent = open.empty() ? Role::other : open.back();
+            Role role = Role::other;
+            if (open.empty()) {
+                rootName = element.toString();
+                role = element == u"folders" ? Role::root : Role::other;
+            } else if (parent == Role::root && element == u"folder") {
+                folder = FolderState();
+                role = Role::folder;
+            } else if (parent == Role::folder && element == u"title" && !folder.hasTitle) {
+                folder.hasTitle = true;
+                role = Role::folderTitle;
+            } else if (parent == Role::folder && element == u"snippets" && !folder.hasSnippets) {
+                folder.hasSnippets = true;
+                role = Role::snippets;
+            } else if (parent == Role::snippets && element == u"snippet") {
+                snippet = SnippetState();
+                role = Role::snippet;
+            } else if (parent == Role::snippet && element == u"title" && !snippet.hasTitle) {
+                snippet.hasTitle = true;
+                role = Role::snippetTitle;
+            } else if (parent == Role::snippet && element == u"content" && !snippet.hasContent) {
+                snippet.hasContent = true;
+                role = Role::snippetContent;
+            }
+            open.push_back(role);
+            if (!capture) {
+                if (role == Role::folderTitle) capture = &folder.folder.title;
+                if (role == Role::snippetTitle) capture = &snippet.snippet.title;
+                if (role == Role::snippetContent) capture = &snippet.snippet.content;
+                if (capture) captureDepth = open.size();
+            }
+            break;
+        }
+        case QXmlStreamReader::EndElement: {
+            const Role role = open.back();
+            if (capture && open.size() == captureDepth) capture = nullptr;
+            open.pop_back();
+            if (role == Role::snippet) folder.folder.snippets.append(snippet.snippet);
+            if (role == Role::folder) folders.append(folder.folder);
+            break;
+        }
+        case QXmlStreamReader::Characters:
+            if (capture) capture->append(reader.text());
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError())
+        throw Error(
+            QStringLiteral("未能读取文件“%1”，因为它不是有效的 XML（第 %2 行第 %3 列：%4）。")
+                .arg(name)
+                .arg(reader.lineNumber())
+                .arg(reader.columnNumber())
+                .arg(reader.errorString()));
+    if (rootName != u"folders")
+        throw Error(QStringLiteral("未能读取文件“%1”，因为它的格式不正确。").arg(name));
+    return folders;
+}
+
+QByteArray exportFolders(const QList<SnippetFolder>& folders) {
+    QByteArray xml;
+    QXmlStreamWriter writer(&xml);
+    writer.setAutoFormatting(true);
+    writer.setAutoFormattingIndent(2);
+    writer.writeStartDocument();
+    writer.writeStartElement(QStringLiteral("folders"));
+    for (const SnippetFolder& folder : folders) {
+        writer.writeStartElement(QStringLiteral("folder"));
+        writeText(writer, QStringLiteral("title"), folder.title);
+        writer.writeStartElement(QStringLiteral("snippets"));
+        for (const Snippet& s : folder.snippets) {
+            writer.writeStartElement(QStringLiteral("snippet"));
+            writeText(writer, QStringLiteral("title"), s.title);
+            writeText(writer, QStringLiteral("content"), s.content);
+            writer.writeEndElement();
+        }
+        writer.writeEndElement();
+        writer.writeEndElement();
+    }
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    return xml;
+}
+
+void exportFolders(const QList<SnippetFolder>& folders, const QString& path) {
+    const QByteArray xml = exportFolders(folders);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit())
+        throw Error(
+            QStringLiteral("未能存储文件“%1”：%2").arg(fileNameOf(path), file.errorString()));
+}
+
+} // namespace tessarin::ClipyXML

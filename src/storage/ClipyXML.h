@@ -1,0 +1,33 @@
+#pragma once
+
+#include "models/SnippetFolder.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <stdexcept>
+
+// Snippets in the XML file of the Clipy clipboard manager:
+// <folders><folder><title/><snippets><snippet><title/><content/></snippet>…</snippets></folder>…
+// Only titles and contents travel; flags and ids do not.
+namespace tessarin::ClipyXML {
+
+// A file that cannot be read, parsed or written, with a readable (Chinese) description.
+class Error : public std::runtime_error {
+public:
+    explicit Error(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString description() const { return QString::fromUtf8(what()); }
+};
+
+// New enabled folders with fresh ids, in document order. Raises Error for an unreadable
+// file, malformed XML, or a root element other than "folders".
+QList<SnippetFolder> importFolders(const QString& path);
+// The same for bytes already read; `name` is the file name used in messages.
+QList<SnippetFolder> importFolders(const QByteArray& xml, const QString& name);
+
+// Writes the folders as a pretty-printed UTF-8 document, atomically. Raises Error.
+// (`export` itself is a reserved word.)
+void exportFolders(const QList<SnippetFolder>& folders, const QString& path);
+QByteArray exportFolders(const QList<SnippetFolder>& folders);
+
+} // namespace tessarin::ClipyXML

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "models/ClipContent.h"
+#include "models/ClipRecord.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QUuid>
+#include <functional>
+#include <optional>
+
+namespace tessarin {
+
+class Vault;
+
+// The clipboard history: an index of records, newest or most recently used first, kept in
+// "history/index.enc", and one encrypted content file per record in
+// "history/items/<ID>.enc". Captures are de-duplicated by fingerprint. Main thread only.
+class HistoryStore : public QObject {
+    Q_OBJECT
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // Loads the index and deletes item files that belong to no record. With a damaged index
+    // the history starts empty and the item files stay for this launch.
+    explicit HistoryStore(Vault& vault, Clock now = {}, QObject* parent = nullptr);
+
+    const QList<ClipRecord>& records() const { return records_; }
+
+    // A content equal to a recorded one moves that record to the front with a fresh
+    // lastUsed; otherwise its file is written first, then the new record enters the index,
+    // which is trimmed to `limit` entries.
+    void add(const ClipContent& content, int limit);
+    // The stored content; an entry whose file is missing or cannot be opened leaves the
+    // history and nothing is returned.
+    std::optional<ClipContent> content(const QUuid& id);
+    void remove(const QUuid& id);
+    void removeAll();
+    // Removes the entries last used strictly before `date`.
+    void removeRecords(const QDateTime& lastUsedBefore);
+    void markUsed(const QUuid& id);
+    // Shrinks the history to `limit` entries when it is longer.
+    void applyLimit(int limit);
+
+    static QString indexName();
+    static QString itemName(const QUuid& id);
+
+private:
+    void saveIndex();
+    void trim(int limit);
+    void removeOrphanedContent();
+
+    Vault& vault_;
+    Clock now_;
+    QList<ClipRecord> records_;
+};
+
+} // namespace tessarin

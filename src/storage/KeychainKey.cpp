@@ -1,0 +1,44 @@
+#include "storage/KeychainKey.h"
+
+#include "platform/SecretStore.h"
+
+#include <openssl/rand.h>
+
+namespace tessarin::KeychainKey {
+
+namespace {
+
+std::string describe(int status, const QString& message) {
+    const QString text = message.isEmpty() ? QStringLiteral("unknown error") : message;
+    return QStringLiteral("Keychain error %1: %2").arg(status).arg(text).toStdString();
+}
+
+} // namespace
+
+Failure::Failure(int status, const QString& message)
+    : std::runtime_error(describe(status, message)), status_(status) {}
+
+QByteArray loadOrCreate(SecretStore& store) {
+    const SecretStore::Result found = store.read(service, account);
+    if (found.status == SecretStore::entryNotFound) {
+        QByteArray key(keyLength, Qt::Uninitialized);
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), keyLength) != 1)
+            throw Failure(SecretStore::otherError,
+                          QStringLiteral("the system random generator gave no key"));
+        const SecretStore::Result stored = store.write(service, account, key);
+        if (stored.status != SecretStore::noError) throw Failure(stored.status, stored.message);
+        return key;
+    }
+    if (found.status != SecretStore::noError) throw Failure(found.status, found.message);
+    // A short key would make the cipher read past its end; a long one is not ours.
+    if (found.data.size() != keyLength)
+        throw Failure(found.status,
+                      found.data.isEmpty()
+                          ? QStringLiteral("the stored vault key holds no data")
+                          : QStringLiteral("the stored vault key is %1 bytes long instead of %2")
+                                .arg(found.data.size())
+                                .arg(keyLength));
+    return found.data;
+}
+
+} // namespace tessarin::KeychainKey

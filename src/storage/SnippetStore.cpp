@@ -1,0 +1,155 @@
+#include "storage/SnippetStore.h"
+
+#include "storage/StoredForms.h"
+#include "storage/Vault.h"
+#include "support/Log.h"
+
+#include <algorithm>
+
+namespace tessarin {
+
+QString SnippetStore::fileName() {
+    return QStringLiteral("snippets.enc");
+}
+
+SnippetStore::SnippetStore(Vault& vault, QObject* parent, std::chrono::milliseconds saveDelay)
+    : QObject(parent), vault_(vault) {
+    saveTimer_.setSingleShot(true);
+    saveTimer_.setInterval(saveDelay);
+    // The timer belongs to the store: once the store is gone, no save runs.
+    connect(&saveTimer_, &QTimer::timeout, this, &SnippetStore::save);
+    try {
+        folders_ = vault_.load<QList<SnippetFolder>>(fileName()).value_or(QList<SnippetFolder>());
+    } catch (const std::exception&) {
+        // Set aside and logged by the vault; the next change writes a fresh file.
+    }
+}
+
+SnippetStore::~SnippetStore() = default;
+
+void SnippetStore::setFolders(QList<SnippetFolder> folders) {
+    folders_ = std::move(folders);
+    Q_EMIT foldersChanged();
+    scheduleSave();
+}
+
+std::optional<Snippet> SnippetStore::snippet(const QUuid& id) const {
+    for (const SnippetFolder& folder : folders_) {
+        for (const Snippet& s : folder.snippets) {
+            if (s.id == id) return s;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QUuid> SnippetStore::folderID(const QUuid& containing) const {
+    for (const SnippetFolder& folder : folders_) {
+        for (const Snippet& s : folder.snippets) {
+            if (s.id == containing) return folder.id;
+        }
+    }
+    return std::nullopt;
+}
+
+QUuid SnippetStore::addFolder(const QString& title) {
+    SnippetFolder folder;
+    folder.title = title;
+    QList<SnippetFolder> changed = folders_;
+    changed.append(folder);
+    setFolders(std::move(changed));
+    return folder.id;
+}
+
+void SnippetStore::deleteFolder(const QUuid& id) {
+    QList<SnippetFolder> changed = folders_;
+    if (changed.removeIf([&](const SnippetFolder& f) { return f.id == id; }) == 0) return;
+    setFolders(std::move(changed));
+}
+
+std::optional<QUuid> SnippetStore::addSnippet(const Snippet& snippet, const QUuid& to) {
+    QList<SnippetFolder> changed = folders_;
+    for (SnippetFolder& folder : changed) {
+        if (folder.id != to) continue;
+        folder.snippets.append(snippet);
+        setFolders(std::move(changed));
+        return snippet.id;
+    }
+    return std::nullopt;
+}
+
+QUuid SnippetStore::addSnippet(const Snippet& snippet, const QString& toFolderTitled) {
+    QUuid folderId;
+    for (const SnippetFolder& folder : folders_) {
+        if (folder.title == toFolderTitled) {
+            folderId = folder.id;
+            break;
+        }
+    }
+    if (folderId.isNull()) folderId = addFolder(toFolderTitled);
+    addSnippet(snippet, folderId);
+    return snippet.id;
+}
+
+void SnippetStore::deleteSnippet(const QUuid& id) {
+    QList<SnippetFolder> changed = folders_;
+    qsizetype removed = 0;
+    for (SnippetFolder& folder : changed)
+        removed += folder.snippets.removeIf([&](const Snippet& s) { return s.id == id; });
+    if (removed == 0) return;
+    setFolders(std::move(changed));
+}
+
+void SnippetStore::moveSnippet(const QUuid& id, const QUuid& to) {
+    const std::optional<Snippet> moving = snippet(id);
+    if (!moving) return;
+    const bool targetExists = std::any_of(folders_.cbegin(), folders_.cend(),
+                                          [&](const SnippetFolder& f) { return f.id == to; });
+    if (!targetExists || folderID(id) == to) return;
+    deleteSnippet(id);
+    addSnippet(*moving, to);
+}
+
+void SnippetStore::moveSnippets(const QUuid& in, const QSet<int>& from, int to) {
+    QList<SnippetFolder> changed = folders_;
+    for (SnippetFolder& folder : changed) {
+        if (folder.id != in) continue;
+        const QList<Snippet>& old = folder.snippets;
+        const int count = int(old.size());
+        const int destination = std::clamp(to, 0, count);
+        QList<Snippet> moved;
+        QList<Snippet> before;
+        QList<Snippet> after;
+        for (int i = 0; i < count; ++i) {
+            if (from.contains(i))
+                moved.append(old[i]);
+            else if (i < destination)
+                before.append(old[i]);
+            else
+                after.append(old[i]);
+        }
+        if (moved.isEmpty()) return;
+        folder.snippets = before + moved + after;
+        setFolders(std::move(changed));
+        return;
+    }
+}
+
+void SnippetStore::flushPendingSave() {
+    if (!saveTimer_.isActive()) return;
+    saveTimer_.stop();
+    save();
+}
+
+void SnippetStore::scheduleSave() {
+    saveTimer_.start();
+}
+
+void SnippetStore::save() {
+    try {
+        vault_.save(folders_, fileName());
+    } catch (const std::exception& error) {
+        logLine(QStringLiteral("failed to save snippets: %1").arg(QString::fromUtf8(error.what())));
+    }
+}
+
+} // namespace tessarin

@@ -1,0 +1,145 @@
+#include "storage/StoredForms.h"
+
+#include <gtest/gtest.h>
+
+using namespace tessarin;
+using namespace tessarin::PropertyList;
+
+namespace {
+
+template <class T> T roundTrip(const T& value) {
+    const QByteArray bytes = toBinary(Coding<T>::encode(value).get());
+    EXPECT_TRUE(bytes.startsWith("bplist00"));
+    return Coding<T>::decode(fromBinary(bytes).get());
+}
+
+QDateTime utc(qint64 msSince1970) {
+    return QDateTime::fromMSecsSinceEpoch(msSince1970, Qt::UTC);
+}
+
+ClipRecord sampleRecord() {
+    ClipRecord r;
+    r.id = QUuid::createUuid();
+    r.kind = ClipKind::richText;
+    r.title = QStringLiteral("中文 ⏎ emoji 🎉 & <tag>");
+    r.fingerprint = QString(64, u'a');
+    r.hasPlainText = true;
+    r.lastUsed = utc(1767225600123); // 2026-01-01 00:00:00.123
+    return r;
+}
+
+} // namespace
+
+TEST(PropertyList, StoredValuesRoundTrip) {
+    const ClipContent content(
+        {{{QStringLiteral("public.utf8-plain-text"), QByteArray("hi\0there", 8)},
+          {QStringLiteral("public.html"), QByteArray()}},
+         {{QStringLiteral("public.png"), QByteArray(1000, '\xff')}}});
+    EXPECT_EQ(roundTrip(content), content);
+    EXPECT_EQ(roundTrip(ClipContent({})), ClipContent({}));
+
+    const QList<ClipRecord> records{sampleRecord(), sampleRecord()};
+    EXPECT_EQ(roundTrip(records), records);
+
+    SnippetFolder folder;
+    folder.title = QStringLiteral("常用");
+    folder.isEnabled = false;
+    folder.snippets = {Snippet{QUuid::createUuid(), QStringLiteral("签名"),
+                               QStringLiteral("第一行\r\n第二行"), true, false},
+                       Snippet{QUuid::createUuid(), QString(), QString(), false, true}};
+    const QList<SnippetFolder> folders{folder, SnippetFolder{}};
+    EXPECT_EQ(roundTrip(folders), folders);
+}
+
+TEST(PropertyList, RecordKeysAndValueForms) {
+    const ClipRecord record = sampleRecord();
+    const Node node = Coding<ClipRecord>::encode(record);
+    const Dictionary dict(node.get(), "record");
+    EXPECT_EQ(dict.string("id"), record.id.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(dict.string("kind"), QStringLiteral("richText"));
+    EXPECT_EQ(plist_dict_get_size(node.get()), 6u);
+    EXPECT_EQ(plist_get_node_type(plist_dict_get_item(node.get(), "lastUsed")), PLIST_DATE);
+    EXPECT_EQ(plist_get_node_type(plist_dict_get_item(node.get(), "hasPlainText")), PLIST_BOOLEAN);
+}
+
+// Dates are int32 seconds since 2001 in libplist: the edges of that range stay exact, dates
+// beyond it are clamped, and dates before 2001 keep their fraction.
+TEST(PropertyList, DateRangeAndClamping) {
+    struct Case {
+        QDateTime in;
+        QDateTime out;
+    };
+    const Case cases[] = {
+        {maximumDate(), maximumDate()},
+        {maximumDate().addMSecs(1), maximumDate()},
+        {QDateTime(QDate(2200, 1, 1), QTime(0, 0), Qt::UTC), maximumDate()},
+        {minimumDate(), minimumDate()},
+        {minimumDate().addMSecs(-1), minimumDate()},
+        {QDateTime(QDate(1800, 1, 1), QTime(0, 0), Qt::UTC), minimumDate()},
+        {utc(978307200000 - 1500), utc(978307200000 - 1500)}, // 1.5 s before 2001
+        {utc(978307200000), utc(978307200000)},
+        {utc(978307200999), utc(978307200999)},
+    };
+    EXPECT_EQ(maximumDate(), QDateTime(QDate(2069, 1, 19), QTime(3, 14, 7, 999), Qt::UTC));
+    EXPECT_EQ(minimumDate(), QDateTime(QDate(1932, 12, 13), QTime(20, 45, 52), Qt::UTC));
+    for (const Case& c : cases) {
+        ClipRecord record = sampleRecord();
+        record.lastUsed = c.in;
+        EXPECT_EQ(roundTrip(record).lastUsed, c.out)
+            << c.in.toString(Qt::ISODateWithMs).toStdString();
+    }
+}
+
+// Every key is required with its type; a bad element spoils the whole list.
+TEST(PropertyList, MissingOrMistypedKeysAreDecodingErrors) {
+    struct Case {
+        const char* key;
+        Node replacement; // null: the key is removed
+    };
+    std::vector<Case> cases;
+    for (const char* key : {"id", "kind", "title", "fingerprint", "hasPlainText", "lastUsed"})
+        cases.push_back({key, nullptr});
+    cases.push_back({"id", string(QStringLiteral("not-a-uuid"))});
+    cases.push_back({"id", string(QStringLiteral("{") +
+                                  QUuid::createUuid().toString(QUuid::WithoutBraces) + u'}')});
+    cases.push_back({"kind", string(QStringLiteral("Text"))});
+    cases.push_back({"hasPlainText", string(QStringLiteral("true"))});
+    cases.push_back({"lastUsed", string(QStringLiteral("2026-01-01T00:00:00Z"))});
+    cases.push_back({"title", data("x")});
+    for (Case& c : cases) {
+        Node list = array();
+        append(list.get(), Coding<ClipRecord>::encode(sampleRecord()));
+        Node bad = Coding<ClipRecord>::encode(sampleRecord());
+        if (c.replacement)
+            set(bad.get(), c.key, std::move(c.replacement));
+        else
+            plist_dict_remove_item(bad.get(), c.key);
+        append(list.get(), std::move(bad));
+        const QByteArray bytes = toBinary(list.get());
+        EXPECT_THROW(Coding<QList<ClipRecord>>::decode(fromBinary(bytes).get()), DecodingError)
+            << c.key;
+    }
+
+    // A lower-case UUID is still a UUID.
+    Node record = Coding<ClipRecord>::encode(sampleRecord());
+    const QUuid id = QUuid::createUuid();
+    set(record.get(), "id", string(id.toString(QUuid::WithoutBraces)));
+    EXPECT_EQ(Coding<ClipRecord>::decode(record.get()).id, id);
+
+    Node snippet = Coding<Snippet>::encode(Snippet{});
+    plist_dict_remove_item(snippet.get(), "isEnabled");
+    EXPECT_THROW(Coding<Snippet>::decode(snippet.get()), DecodingError);
+
+    Node content = dictionary();
+    set(content.get(), "items", string(QStringLiteral("nope")));
+    EXPECT_THROW(Coding<ClipContent>::decode(content.get()), DecodingError);
+    EXPECT_THROW(Coding<ClipContent>::decode(array().get()), DecodingError);
+}
+
+TEST(PropertyList, NonPropertyListBytesAreRejected) {
+    for (const QByteArray& bytes :
+         {QByteArray(), QByteArray("bplist00"), QByteArray("<?xml version=\"1.0\"?><plist/>"),
+          QByteArray("bplist00\x01\x02\x03 garbage garbage garbage garbage")}) {
+        EXPECT_THROW(fromBinary(bytes), DecodingError) << bytes.toHex().toStdString();
+    }
+}
