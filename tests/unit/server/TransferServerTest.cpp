@@ -1,0 +1,356 @@
+#include "transfer/TransferServer.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace std::chrono_literals;
+using tessarin::HTTPRequest;
+using tessarin::HTTPResponse;
+using tessarin::ServerError;
+using tessarin::TransferServer;
+
+namespace {
+
+// A blocking client socket on 127.0.0.1 with a receive time-out, so a silent server fails
+// the test instead of hanging it.
+class Client {
+public:
+    explicit Client(quint16 port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        timeval timeout{5, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        connectError_ = connected_ ? 0 : errno;
+    }
+    ~Client() { ::close(fd_); }
+
+    bool connected() const { return connected_; }
+    int connectError() const { return connectError_; }
+
+    void send(const QByteArray& bytes) {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n =
+                ::send(fd_, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            if (n <= 0) return;
+            done += n;
+        }
+    }
+    void closeWrite() { ::shutdown(fd_, SHUT_WR); }
+
+    // Everything until the server closes (or the time-out); `closed` tells which.
+    QByteArray readAll(bool* closed = nullptr) {
+        QByteArray data;
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n > 0) {
+                data.append(chunk, n);
+                continue;
+            }
+            if (closed) *closed = n == 0 || errno == ECONNRESET;
+            return data;
+        }
+    }
+
+private:
+    int fd_;
+    bool connected_;
+    int connectError_;
+};
+
+// Answers with what it saw, so tests can check what reached the handler.
+struct Recorder {
+    std::mutex lock;
+    std::vector<HTTPRequest> requests;
+
+    TransferServer::Handler handler() {
+        return [this](const HTTPRequest& request) {
+            std::lock_guard guard(lock);
+            requests.push_back(request);
+            return HTTPResponse::text(200, request.method + u' ' + request.path + u' ' +
+                                               QString::fromUtf8(request.body));
+        };
+    }
+    size_t count() {
+        std::lock_guard guard(lock);
+        return requests.size();
+    }
+};
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(2ms);
+    }
+    return condition();
+}
+
+QByteArray plainAnswer(int status, const QString& text) {
+    const HTTPResponse response = HTTPResponse::text(status, text);
+    return response.headerData() + response.body;
+}
+
+std::unique_ptr<TransferServer> startedServer(Recorder& recorder, qint64 bodyLimit = 1000,
+                                              std::chrono::milliseconds deadline = 120s,
+                                              TransferServer::PeerCheck check = nullptr) {
+    auto server = std::make_unique<TransferServer>(
+        bodyLimit, recorder.handler(), deadline,
+        check ? check : TransferServer::PeerCheck(&TransferServer::isLocalNetworkAddress));
+    server->start();
+    return server;
+}
+
+} // namespace
+
+TEST(TransferServer, StartsOnASystemPort) {
+    Recorder recorder;
+    TransferServer server(10, recorder.handler());
+    EXPECT_EQ(server.port(), 0);
+    server.start();
+    EXPECT_NE(server.port(), 0);
+    EXPECT_EQ(server.activeConnections(), 0);
+}
+
+TEST(TransferServer, HeadAndBodyInOneWriteExtraBytesIgnored) {
+    Recorder recorder;
+    auto server = startedServer(recorder);
+    Client client(server->port());
+    ASSERT_TRUE(client.connected());
+    // The client keeps its side open: the answer must come without waiting for more bytes.
+    client.send("POST /up?a=1 HTTP/1.1\r\nContent-Length: 5\r\n\r\nhelloGET / HTTP/1.1\r\n\r\n");
+    bool closed = false;
+    EXPECT_EQ(client.readAll(&closed), plainAnswer(200, "POST /up hello"));
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(recorder.count(), 1u);
+    EXPECT_EQ(recorder.requests[0].query.value("a"), "1");
+    EXPECT_EQ(recorder.requests[0].body, "hello");
+    EXPECT_TRUE(waitUntil([&] { return server->activeConnections() == 0; }));
+}
+
+TEST(TransferServer, SlowClientByteByByte) {
+    Recorder recorder;
+    auto server = startedServer(recorder);
+    Client client(server->port());
+    const QByteArray request = "POST /slow HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc";
+    for (char c : request) {
+        client.send(QByteArray(1, c));
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(client.readAll(), plainAnswer(200, "POST /slow abc"));
+}
+
+TEST(TransferServer, LargeBodyArrivesWhole) {
+    Recorder recorder;
+    auto server = startedServer(recorder, 3'000'000);
+    Client client(server->port());
+    QByteArray body(3'000'000, 'x');
+    for (qsizetype i = 0; i < body.size(); i += 4099)
+        body[i] = char('a' + i % 26);
+    std::thread writer(
+        [&] { client.send("POST /big HTTP/1.1\r\nContent-Length: 3000000\r\n\r\n" + body); });
+    const QByteArray answer = client.readAll();
+    writer.join();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n"));
+    ASSERT_EQ(recorder.count(), 1u);
+    EXPECT_EQ(recorder.requests[0].body, body);
+}
+
+TEST(TransferServer, BadHeadsGetTheParserStatus) {
+    Recorder recorder;
+    auto server = startedServer(recorder, 100);
+    const std::pair<QByteArray, QByteArray> cases[] = {
+        // Over the body limit: answered at once, no body byte is ever sent.
+        {"POST /up HTTP/1.1\r\nContent-Length: 101\r\n\r\n", plainAnswer(413, "Payload Too Large")},
+        {"POST /up HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n",
+         plainAnswer(415, "Unsupported Media Type")},
+        {"GET /\r\n\r\n", plainAnswer(400, "Bad Request")},
+        {"GET / HTTP/1.1\r\n" + QByteArray(40000, 'a'), plainAnswer(400, "Bad Request")},
+    };
+    for (const auto& [request, answer] : cases) {
+        Client client(server->port());
+        client.send(request);
+        bool closed = false;
+        EXPECT_EQ(client.readAll(&closed), answer) << request.left(60).toStdString();
+        EXPECT_TRUE(closed);
+    }
+    EXPECT_EQ(recorder.count(), 0u);
+}
+
+TEST(TransferServer, PeerClosingEarly) {
+    Recorder recorder;
+    auto server = startedServer(recorder);
+    {
+        Client client(server->port());
+        client.send("GET /half HTTP/1.1\r\nHo");
+        client.closeWrite();
+        EXPECT_EQ(client.readAll(), plainAnswer(400, QStringLiteral("请求无效")));
+    }
+    {
+        Client client(server->port());
+        client.send("POST /half HTTP/1.1\r\nContent-Length: 10\r\n\r\nabcde");
+        client.closeWrite();
+        bool closed = false;
+        EXPECT_EQ(client.readAll(&closed), QByteArray());
+        EXPECT_TRUE(closed);
+    }
+    EXPECT_EQ(recorder.count(), 0u);
+    EXPECT_TRUE(waitUntil([&] { return server->activeConnections() == 0; }));
+}
+
+TEST(TransferServer, SeventeenthConnectionRefusedUntilOneFinishes) {
+    Recorder recorder;
+    auto server = startedServer(recorder);
+    std::vector<std::unique_ptr<Client>> open;
+    for (int i = 0; i < TransferServer::maxConnections; ++i)
+        open.push_back(std::make_unique<Client>(server->port()));
+    ASSERT_TRUE(waitUntil([&] { return server->activeConnections() == 16; }));
+
+    {
+        Client extra(server->port());
+        bool closed = false;
+        EXPECT_EQ(extra.readAll(&closed), plainAnswer(429, QStringLiteral("连接过多，请稍后再试")));
+        EXPECT_TRUE(closed);
+    }
+    EXPECT_EQ(server->activeConnections(), 16);
+
+    open.front()->send("GET /first HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(open.front()->readAll(), plainAnswer(200, "GET /first "));
+    open.erase(open.begin());
+    EXPECT_TRUE(waitUntil([&] { return server->activeConnections() == 15; }));
+
+    Client next(server->port());
+    next.send("GET /next HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(next.readAll(), plainAnswer(200, "GET /next "));
+}
+
+TEST(TransferServer, DeadlineClosesIdleAndRunningConnections) {
+    Recorder recorder;
+    auto server = startedServer(recorder, 1000, 300ms);
+    Client idle(server->port());
+    Client uploading(server->port());
+    uploading.send("POST /up HTTP/1.1\r\nContent-Length: 1000\r\n\r\n0123456789");
+    ASSERT_TRUE(waitUntil([&] { return server->activeConnections() == 2; }));
+
+    bool closed = false;
+    EXPECT_EQ(idle.readAll(&closed), QByteArray());
+    EXPECT_TRUE(closed);
+    closed = false;
+    EXPECT_EQ(uploading.readAll(&closed), QByteArray());
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(waitUntil([&] { return server->activeConnections() == 0; }));
+    EXPECT_EQ(recorder.count(), 0u);
+}
+
+TEST(TransferServer, StopClosesTheListenerButNotAcceptedConnections) {
+    Recorder recorder;
+    auto server = startedServer(recorder);
+    const quint16 port = server->port();
+    Client early(port);
+    ASSERT_TRUE(waitUntil([&] { return server->activeConnections() == 1; }));
+
+    server->stop();
+    EXPECT_EQ(server->port(), 0);
+    EXPECT_TRUE(waitUntil([&] { return !Client(port).connected(); }));
+
+    early.send("GET /after-stop HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(early.readAll(), plainAnswer(200, "GET /after-stop "));
+}
+
+TEST(TransferServer, NothingListensOnceDestroyedRightAfterStop) {
+    Recorder recorder;
+    auto server = startedServer(recorder);
+    const quint16 port = server->port();
+    Client open(port);
+    ASSERT_TRUE(waitUntil([&] { return server->activeConnections() == 1; }));
+    server->stop();
+    server.reset();
+    Client late(port);
+    EXPECT_FALSE(late.connected());
+    EXPECT_EQ(late.connectError(), ECONNREFUSED);
+    bool closed = false;
+    EXPECT_EQ(open.readAll(&closed), QByteArray());
+    EXPECT_TRUE(closed);
+}
+
+TEST(TransferServer, PeersOutsideTheLocalNetworkAreClosedUnanswered) {
+    Recorder recorder;
+    std::atomic<int> checked{0};
+    QHostAddress seen;
+    std::mutex seenLock;
+    auto server = startedServer(recorder, 1000, 120s, [&](const QHostAddress& peer) {
+        std::lock_guard guard(seenLock);
+        seen = peer;
+        ++checked;
+        return false;
+    });
+    Client client(server->port());
+    client.send("GET / HTTP/1.1\r\n\r\n");
+    bool closed = false;
+    EXPECT_EQ(client.readAll(&closed), QByteArray());
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(checked.load(), 1);
+    EXPECT_EQ(recorder.count(), 0u);
+    EXPECT_EQ(server->activeConnections(), 0);
+    std::lock_guard guard(seenLock);
+    EXPECT_TRUE(seen.isEqual(QHostAddress(QStringLiteral("127.0.0.1")),
+                             QHostAddress::ConvertV4MappedToIPv4));
+}
+
+TEST(TransferServer, LocalNetworkAddresses) {
+    const std::pair<const char*, bool> table[] = {
+        {"127.0.0.1", true},
+        {"127.255.0.9", true},
+        {"10.1.2.3", true},
+        {"172.16.0.1", true},
+        {"172.31.255.255", true},
+        {"172.32.0.1", false},
+        {"172.15.255.255", false},
+        {"192.168.1.20", true},
+        {"192.169.1.20", false},
+        {"169.254.3.4", true},
+        {"100.64.0.1", false},
+        {"192.0.2.10", false},
+        {"8.8.8.8", false},
+        {"0.0.0.0", false},
+        {"::1", true},
+        {"fd12:3456::1", true},
+        {"fc00::1", true},
+        {"fe80::1", true},
+        {"febf::1", true},
+        {"fec0::1", false},
+        {"2001:db8::1", false},
+        {"::", false},
+        {"::ffff:192.168.0.7", true},
+        {"::ffff:127.0.0.1", true},
+        {"::ffff:8.8.8.8", false},
+    };
+    for (const auto& [text, local] : table) {
+        const QHostAddress address{QString::fromLatin1(text)};
+        ASSERT_FALSE(address.isNull()) << text;
+        EXPECT_EQ(TransferServer::isLocalNetworkAddress(address), local) << text;
+    }
+}
+
+TEST(TransferServer, ErrorsCarryTheirDescriptions) {
+    EXPECT_EQ(ServerError(ServerError::Kind::cannotStart).description(),
+              QStringLiteral("无法启动本地服务（端口被占用或网络不可用）"));
+    EXPECT_EQ(ServerError(ServerError::Kind::noPort).description(),
+              QStringLiteral("本地服务没有分配到端口"));
+}
