@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/KeyInjector.h"
+
+#include <chrono>
+#include <memory>
+
+struct _XDisplay;
+
+namespace tessarin {
+
+// Paste keystrokes through the XTest extension on a display connection of its own.
+class X11KeyInjector : public KeyInjector {
+public:
+    // `hold` is the time between key-down and key-up of V: some applications (Chromium's
+    // address bar) drop a tap whose down and up arrive together.
+    explicit X11KeyInjector(std::chrono::milliseconds hold = std::chrono::milliseconds(25));
+    ~X11KeyInjector() override;
+
+    bool canPostKeystrokes() override;
+    void postPaste(const RunningApplication& target) override;
+
+private:
+    void releaseHeldModifiers();
+
+    struct CloseDisplay {
+        void operator()(_XDisplay* display) const;
+    };
+    std::unique_ptr<_XDisplay, CloseDisplay> display_;
+    bool hasXTest_ = false;
+    std::chrono::milliseconds hold_;
+};
+
+} // namespace tessarin

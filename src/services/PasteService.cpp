@@ -1,0 +1,125 @@
+#include "services/PasteService.h"
+
+#include "models/AppSettings.h"
+#include "models/ClipContent.h"
+#include "models/PasteboardType.h"
+#include "models/Snippet.h"
+#include "platform/KeyInjector.h"
+#include "platform/Pasteboard.h"
+#include "services/ClipboardMonitor.h"
+#include "support/Log.h"
+#include "ui/Prompts.h"
+
+#include <QTimer>
+
+namespace tessarin {
+
+PasteService::PasteService(Dependencies dependencies, QObject* parent, Timing timing)
+    : QObject(parent), deps_(std::move(dependencies)), timing_(timing) {}
+
+void PasteService::markOwnWrite() {
+    deps_.monitor.setLastChangeCount(deps_.pasteboard.changeCount());
+}
+
+void PasteService::paste(const Snippet& snippet, const std::optional<RunningApplication>& target) {
+    deps_.pasteboard.clearContents();
+    deps_.pasteboard.setString(snippet.content, PasteboardType::plainText);
+    if (snippet.isSecret) {
+        deps_.pasteboard.setString(QString(), PasteboardType::concealed);
+        markOwnWrite();
+        scheduleClear();
+    } else {
+        markOwnWrite();
+    }
+    sendPaste(target);
+}
+
+void PasteService::paste(const ClipContent& content, bool plainTextOnly,
+                         const std::optional<RunningApplication>& target) {
+    content.write(deps_.pasteboard, plainTextOnly);
+    markOwnWrite();
+    sendPaste(target);
+}
+
+void PasteService::scheduleClear() {
+    const qint64 written = deps_.pasteboard.changeCount();
+    const auto delay = timing_.secretClearUnit * deps_.settings.secretClearSeconds();
+    // Every secret paste schedules its own clear; only the one whose write is still on
+    // the clipboard acts, so a later copy (or a later secret) survives.
+    QTimer::singleShot(delay, Qt::PreciseTimer, this, [this, written] {
+        if (deps_.pasteboard.changeCount() != written) return;
+        deps_.pasteboard.clearContents();
+        markOwnWrite();
+    });
+}
+
+void PasteService::sendPaste(std::optional<RunningApplication> target) {
+    if (!deps_.settings.pastesAutomatically()) return;
+    if (!deps_.keys.canPostKeystrokes()) {
+        warnAboutPermission();
+        return;
+    }
+    if (target) {
+        if (target->isSameApplication(deps_.workspace.currentApplication()))
+            target.reset();
+        else
+            deps_.workspace.activate(*target);
+    }
+    awaitFocus(target, std::chrono::steady_clock::now() + timing_.focusDeadline);
+}
+
+void PasteService::awaitFocus(const std::optional<RunningApplication>& target,
+                              std::chrono::steady_clock::time_point deadline) {
+    const auto front = deps_.workspace.frontmostApplication();
+    if (!front) return;
+    const bool ownIsFront = front->isSameApplication(deps_.workspace.currentApplication());
+    const bool targetIsFront = !target || target->isSameApplication(*front);
+    if (ownIsFront || !targetIsFront) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (deps_.beep) deps_.beep();
+            return;
+        }
+        if (target && !targetIsFront) deps_.workspace.activate(*target);
+        QTimer::singleShot(timing_.focusPollInterval, Qt::PreciseTimer, this,
+                           [this, target, deadline] { awaitFocus(target, deadline); });
+        return;
+    }
+    QTimer::singleShot(timing_.keystrokeDelay, Qt::PreciseTimer, this,
+                       [this, target] { sendKeystroke(target); });
+}
+
+void PasteService::sendKeystroke(const std::optional<RunningApplication>& target) {
+    const auto front = deps_.workspace.frontmostApplication();
+    if (front && front->isSameApplication(deps_.workspace.currentApplication())) {
+        if (deps_.beep) deps_.beep();
+        return;
+    }
+    // The keystroke goes to whatever has the focus; the application decides which chord.
+    deps_.keys.postPaste(front ? *front : target.value_or(RunningApplication{}));
+}
+
+void PasteService::warnAboutPermission() {
+    if (warnedAboutPermission_) return;
+    warnedAboutPermission_ = true;
+    // Asked once the menu that chose the entry has closed.
+    QTimer::singleShot(0, this, [this] {
+        const auto choice = deps_.prompts.askToRepairAccessibility();
+        if (!choice) return;
+        switch (*choice) {
+        case Prompts::PermissionChoice::reauthorize:
+            reauthorize();
+            break;
+        case Prompts::PermissionChoice::openSystemSettings:
+            logLine(QStringLiteral("automatic pasting needs the XTest extension of the X "
+                                   "server; this display does not offer it"));
+            break;
+        }
+    });
+}
+
+void PasteService::reauthorize() {
+    logLine(QStringLiteral("automatic pasting needs the XTest extension of the X server; no "
+                           "permission record exists to reset"));
+}
+
+} // namespace tessarin

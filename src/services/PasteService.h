@@ -1,0 +1,80 @@
+#pragma once
+
+#include "platform/Workspace.h"
+
+#include <QObject>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace tessarin {
+
+class AppSettings;
+class ClipContent;
+class ClipboardMonitor;
+class KeyInjector;
+class Pasteboard;
+class Prompts;
+struct Snippet;
+
+// Puts a history entry or a snippet on the clipboard and, when the user wants that, pastes
+// it into the application that was in front: brings that application back, waits for it
+// to have the focus, then sends it the paste keystroke. Secret snippets carry the
+// concealed marker and are wiped a while later unless something else was copied since.
+// Everything runs on the main thread; waiting is done by rescheduling, never by blocking.
+class PasteService : public QObject {
+    Q_OBJECT
+public:
+    using Milliseconds = std::chrono::milliseconds;
+    struct Timing {
+        // Counted from the start of the paste.
+        Milliseconds focusDeadline{1200};
+        Milliseconds focusPollInterval{20};
+        // Between the focus settling and the keystroke.
+        Milliseconds keystrokeDelay{40};
+        // The length of one second of `secretClearSeconds`.
+        Milliseconds secretClearUnit{1000};
+    };
+    struct Dependencies {
+        AppSettings& settings;
+        Pasteboard& pasteboard;
+        Workspace& workspace;
+        KeyInjector& keys;
+        Prompts& prompts;
+        // Told the change count after every write of our own, so it is never recorded.
+        ClipboardMonitor& monitor;
+        // The system beep.
+        std::function<void()> beep;
+    };
+
+    explicit PasteService(Dependencies dependencies, QObject* parent = nullptr,
+                          Timing timing = Timing());
+
+    // Writes the snippet as plain text (with the concealed marker and a timed clear when it
+    // is secret) and pastes it into `target`.
+    void paste(const Snippet& snippet, const std::optional<RunningApplication>& target);
+    // Replaces the clipboard with the content (or only its plain text) and pastes it.
+    void paste(const ClipContent& content, bool plainTextOnly,
+               const std::optional<RunningApplication>& target);
+
+    // Nothing on this desktop keeps a per-application permission record to reset: synthetic
+    // keystrokes need the XTest extension of the X server. Says so in the log.
+    static void reauthorize();
+
+    bool warnedAboutPermission() const { return warnedAboutPermission_; }
+
+private:
+    void markOwnWrite();
+    void scheduleClear();
+    void sendPaste(std::optional<RunningApplication> target);
+    void awaitFocus(const std::optional<RunningApplication>& target,
+                    std::chrono::steady_clock::time_point deadline);
+    void sendKeystroke(const std::optional<RunningApplication>& target);
+    void warnAboutPermission();
+
+    Dependencies deps_;
+    Timing timing_;
+    bool warnedAboutPermission_ = false;
+};
+
+} // namespace tessarin

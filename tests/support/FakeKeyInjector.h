@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/KeyInjector.h"
+
+#include <QList>
+
+namespace tessarin::test {
+
+// Records the keystrokes it would have sent instead of sending them.
+class FakeKeyInjector : public KeyInjector {
+public:
+    bool available = true;
+    // The applications a paste keystroke was posted to, in order.
+    QList<RunningApplication> pastes;
+    // The chord each of those pastes used: "Ctrl+V" or "Ctrl+Shift+V".
+    QStringList chords;
+
+    bool canPostKeystrokes() override { return available; }
+    void postPaste(const RunningApplication& target) override {
+        pastes.append(target);
+        const bool shift = target.bundleIdentifier && pastesWithShift(*target.bundleIdentifier);
+        chords.append(shift ? QStringLiteral("Ctrl+Shift+V") : QStringLiteral("Ctrl+V"));
+    }
+};
+
+} // namespace tessarin::test
