@@ -1,6 +1,7 @@
 #include "app/StatusItem.h"
 
 #include "models/AppSettings.h"
+#include "support/Version.h"
 
 #include <QCursor>
 #include <QMenu>
@@ -8,20 +9,25 @@
 #include <QTimer>
 
 // The icons live in a static library: their resource needs an explicit start.
-static void initStatusItemResources() { Q_INIT_RESOURCE(tessarin); }
+static void initStatusItemResources() {
+    Q_INIT_RESOURCE(tessarin);
+}
 
 namespace tessarin {
 
 StatusItem::StatusItem(AppSettings& settings, QMenu* menu, QObject* parent, Timing timing)
     : QObject(parent), trayAvailable(&StatusItem::isOnScreen),
-      clock(&std::chrono::steady_clock::now), settings_(settings), menu_(menu),
-      timing_(timing) {
+      clock(&std::chrono::steady_clock::now), settings_(settings), menu_(menu), timing_(timing) {
     initStatusItemResources();
 }
 
-StatusItem::~StatusItem() { delete tray_; }
+StatusItem::~StatusItem() {
+    delete tray_;
+}
 
-bool StatusItem::isOnScreen() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool StatusItem::isOnScreen() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 QIcon StatusItem::icon(StatusIconStyle style) {
     switch (style) {
@@ -37,8 +43,7 @@ QIcon StatusItem::icon(StatusIconStyle style) {
 }
 
 QString StatusItem::toolTip() {
-    const QString version = QStringLiteral(TESSARIN_VERSION);
-    return QStringLiteral("Tessarin ") + (version.isEmpty() ? QStringLiteral("dev") : version);
+    return QStringLiteral("Tessarin ") + shortVersion();
 }
 
 void StatusItem::applyVisibility(bool shows) {

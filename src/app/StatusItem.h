@@ -16,19 +16,20 @@ namespace tessarin {
 
 class AppSettings;
 
+struct StatusItemTiming {
+    // After each install the fit is checked once this much later.
+    std::chrono::milliseconds firstCheck{1000};
+    // An icon that cannot be seen is rebuilt at most this often.
+    std::chrono::milliseconds minRebuildInterval{90000};
+};
+
 // The tray icon. A click (any button) pops the given menu up at the pointer. When the icon
 // is switched off, or no tray host shows it, the application must stay reachable through
 // its launcher entry instead (the Dock fallback): `onKeepsAppInDockChanged` says when.
 class StatusItem : public QObject {
     Q_OBJECT
 public:
-    using Milliseconds = std::chrono::milliseconds;
-    struct Timing {
-        // After each install the fit is checked once this much later.
-        Milliseconds firstCheck{1000};
-        // An icon that cannot be seen is rebuilt at most this often.
-        Milliseconds minRebuildInterval{90000};
-    };
+    using Timing = StatusItemTiming;
 
     StatusItem(AppSettings& settings, QMenu* menu, QObject* parent = nullptr,
                Timing timing = Timing());

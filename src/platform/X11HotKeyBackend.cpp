@@ -20,12 +20,12 @@ constexpr quint8 badAccess = 10;
 // Position-based Mac key codes of the letters and digits to their keysyms.
 xcb_keysym_t keysymFor(quint32 keyCode) {
     static const std::map<quint32, xcb_keysym_t> table = {
-        {0, XK_a},  {1, XK_s},  {2, XK_d},  {3, XK_f},  {4, XK_h},  {5, XK_g},  {6, XK_z},
-        {7, XK_x},  {8, XK_c},  {9, XK_v},  {11, XK_b}, {12, XK_q}, {13, XK_w}, {14, XK_e},
-        {15, XK_r}, {16, XK_y}, {17, XK_t}, {18, XK_1}, {19, XK_2}, {20, XK_3}, {21, XK_4},
-        {22, XK_6}, {23, XK_5}, {25, XK_9}, {26, XK_7}, {28, XK_8}, {29, XK_0}, {31, XK_o},
-        {32, XK_u}, {34, XK_i}, {35, XK_p}, {37, XK_l}, {38, XK_j}, {40, XK_k}, {45, XK_n},
-        {46, XK_m},
+        {0, XK_a},  {1, XK_s},  {2, XK_d},  {3, XK_f},  {4, XK_h},  {5, XK_g},
+        {6, XK_z},  {7, XK_x},  {8, XK_c},  {9, XK_v},  {11, XK_b}, {12, XK_q},
+        {13, XK_w}, {14, XK_e}, {15, XK_r}, {16, XK_y}, {17, XK_t}, {18, XK_1},
+        {19, XK_2}, {20, XK_3}, {21, XK_4}, {22, XK_6}, {23, XK_5}, {25, XK_9},
+        {26, XK_7}, {28, XK_8}, {29, XK_0}, {31, XK_o}, {32, XK_u}, {34, XK_i},
+        {35, XK_p}, {37, XK_l}, {38, XK_j}, {40, XK_k}, {45, XK_n}, {46, XK_m},
     };
     const auto found = table.find(keyCode);
     return found == table.end() ? XCB_NO_SYMBOL : found->second;
@@ -39,8 +39,8 @@ template <class T> using CPtr = std::unique_ptr<T, FreeDeleter>;
 } // namespace
 
 X11HotKeyBackend::X11HotKeyBackend() {
-    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                            : nullptr) {
+    if (auto* x11 =
+            qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
         connection_ = x11->connection();
         if (connection_) {
             const xcb_setup_t* setup = xcb_get_setup(connection_);
@@ -52,7 +52,8 @@ X11HotKeyBackend::X11HotKeyBackend() {
 }
 
 X11HotKeyBackend::~X11HotKeyBackend() {
-    for (const auto& [id, grab] : grabs_) ungrab(grab, variants(grab.modifiers));
+    for (const auto& [id, grab] : grabs_)
+        ungrab(grab, variants(grab.modifiers));
     if (connection_) xcb_flush(connection_);
     if (filterInstalled_ && QCoreApplication::instance())
         QCoreApplication::instance()->removeNativeEventFilter(this);
@@ -103,7 +104,8 @@ QList<quint16> X11HotKeyBackend::variants(quint16 modifiers) const {
 }
 
 void X11HotKeyBackend::ungrab(const Grab& grab, const QList<quint16>& which) {
-    for (quint16 mods : which) xcb_ungrab_key(connection_, grab.keycode, root_, mods);
+    for (quint16 mods : which)
+        xcb_ungrab_key(connection_, grab.keycode, root_, mods);
 }
 
 bool X11HotKeyBackend::registerHotKey(const HotKeyCombo& combo, quint32 id) {

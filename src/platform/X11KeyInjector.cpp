@@ -2,8 +2,8 @@
 
 #include "support/Log.h"
 
-#include <X11/Xlib.h>
 #include <X11/XKBlib.h>
+#include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -16,7 +16,9 @@ constexpr KeyCode evdevV = 55;
 
 } // namespace
 
-void X11KeyInjector::CloseDisplay::operator()(_XDisplay* display) const { XCloseDisplay(display); }
+void X11KeyInjector::CloseDisplay::operator()(_XDisplay* display) const {
+    XCloseDisplay(display);
+}
 
 X11KeyInjector::X11KeyInjector(std::chrono::milliseconds hold) : hold_(hold) {
     display_.reset(XOpenDisplay(nullptr));
@@ -30,7 +32,9 @@ X11KeyInjector::X11KeyInjector(std::chrono::milliseconds hold) : hold_(hold) {
 
 X11KeyInjector::~X11KeyInjector() = default;
 
-bool X11KeyInjector::canPostKeystrokes() { return display_ && hasXTest_; }
+bool X11KeyInjector::canPostKeystrokes() {
+    return display_ && hasXTest_;
+}
 
 void X11KeyInjector::releaseHeldModifiers() {
     Display* display = display_.get();
@@ -73,8 +77,8 @@ void X11KeyInjector::postPaste(const RunningApplication& target) {
         logLine(QStringLiteral("could not paste: the keymap has no Control key"));
         return;
     }
-    const bool withShift = shift != 0 && target.bundleIdentifier &&
-                           pastesWithShift(*target.bundleIdentifier);
+    const bool withShift =
+        shift != 0 && target.bundleIdentifier && pastesWithShift(*target.bundleIdentifier);
 
     XTestFakeKeyEvent(display, control, True, 0);
     if (withShift) XTestFakeKeyEvent(display, shift, True, 0);

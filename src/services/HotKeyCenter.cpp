@@ -10,7 +10,8 @@ HotKeyCenter::HotKeyCenter(std::unique_ptr<HotKeyBackend> backend, QObject* pare
     : QObject(parent), backend_(std::move(backend)) {}
 
 HotKeyCenter::~HotKeyCenter() {
-    for (const auto& [id, action] : handlers_) backend_->unregisterHotKey(id);
+    for (const auto& [id, action] : handlers_)
+        backend_->unregisterHotKey(id);
 }
 
 bool HotKeyCenter::installEventHandlerIfNeeded() {
@@ -29,7 +30,8 @@ bool HotKeyCenter::registerHotKey(const HotKeyCombo& combo, std::function<void()
 
 QList<quint32> HotKeyCenter::registeredIDs() const {
     QList<quint32> ids;
-    for (const auto& [id, action] : handlers_) ids.append(id);
+    for (const auto& [id, action] : handlers_)
+        ids.append(id);
     return ids;
 }
 

@@ -17,6 +17,17 @@ class Pasteboard;
 class Prompts;
 struct Snippet;
 
+// The waits of a paste; tests shorten them.
+struct PasteTiming {
+    // Counted from the start of the paste.
+    std::chrono::milliseconds focusDeadline{1200};
+    std::chrono::milliseconds focusPollInterval{20};
+    // Between the focus settling and the keystroke.
+    std::chrono::milliseconds keystrokeDelay{40};
+    // The length of one second of `secretClearSeconds`.
+    std::chrono::milliseconds secretClearUnit{1000};
+};
+
 // Puts a history entry or a snippet on the clipboard and, when the user wants that, pastes
 // it into the application that was in front: brings that application back, waits for it
 // to have the focus, then sends it the paste keystroke. Secret snippets carry the
@@ -25,16 +36,7 @@ struct Snippet;
 class PasteService : public QObject {
     Q_OBJECT
 public:
-    using Milliseconds = std::chrono::milliseconds;
-    struct Timing {
-        // Counted from the start of the paste.
-        Milliseconds focusDeadline{1200};
-        Milliseconds focusPollInterval{20};
-        // Between the focus settling and the keystroke.
-        Milliseconds keystrokeDelay{40};
-        // The length of one second of `secretClearSeconds`.
-        Milliseconds secretClearUnit{1000};
-    };
+    using Timing = PasteTiming;
     struct Dependencies {
         AppSettings& settings;
         Pasteboard& pasteboard;

@@ -1,0 +1,260 @@
+#include "services/PasteService.h"
+
+#include "models/AppSettings.h"
+#include "models/PasteboardType.h"
+#include "models/Snippet.h"
+#include "services/ClipboardMonitor.h"
+#include "support/FakeKeyInjector.h"
+#include "support/FakePasteboard.h"
+#include "support/FakePrompts.h"
+#include "support/FakeWorkspace.h"
+
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using namespace tessarin;
+using namespace std::chrono_literals;
+using test::FakeKeyInjector;
+using test::FakePasteboard;
+using test::FakePrompts;
+namespace PT = PasteboardType;
+using Item = ClipContent::Item;
+
+// A desktop where an activated application takes the focus only after a number of
+// requests (never when negative), as real window managers take their time.
+class SlowWorkspace : public test::FakeWorkspace {
+public:
+    int requestsUntilFront = 0;
+    void activate(const RunningApplication& application) override {
+        activated.append(application);
+        if (requestsUntilFront >= 0 && activated.size() > requestsUntilFront)
+            frontmost = application;
+    }
+};
+
+const RunningApplication editor{200, QStringLiteral("org.example.Editor"), 20};
+const RunningApplication terminal{300, QStringLiteral("XTerm"), 30};
+
+Snippet snippet(const QString& content, bool secret) {
+    Snippet s;
+    s.title = QStringLiteral("t");
+    s.content = content;
+    s.isSecret = secret;
+    return s;
+}
+
+class PasteServiceTest : public ::testing::Test {
+protected:
+    // One "second" of secretClearSeconds lasts 20 ms here.
+    static constexpr auto unit = 20ms;
+
+    QTemporaryDir dir;
+    QSettings defaults{dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
+    AppSettings settings{defaults};
+    FakePasteboard board;
+    SlowWorkspace workspace;
+    FakeKeyInjector keys;
+    FakePrompts prompts;
+    ClipboardMonitor monitor{settings, board, workspace};
+    QList<ClipContent> recorded;
+    int beeps = 0;
+    std::unique_ptr<PasteService> service;
+
+    void SetUp() override {
+        settings.setSecretClearSeconds(5);
+        monitor.onCapture = [this](const ClipContent& c) { recorded.append(c); };
+        service = std::make_unique<PasteService>(
+            PasteService::Dependencies{settings, board, workspace, keys, prompts, monitor,
+                                       [this] { ++beeps; }},
+            nullptr, PasteTiming{200ms, 5ms, 5ms, unit});
+    }
+
+    // Runs the event loop until `done` holds or the time is up.
+    template <class F> bool waitUntil(F done, std::chrono::milliseconds limit = 2s) {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > limit.count()) return false;
+            QTest::qWait(1);
+        }
+        return true;
+    }
+    // Lets every scheduled focus check and keystroke of one paste run out.
+    void settle() { QTest::qWait(400); }
+};
+
+TEST_F(PasteServiceTest, OnlyTheLastOfTwoSecretPastesClearsTheClipboard) {
+    // Five "seconds" each, the second paste two "seconds" after the first: the first timer
+    // finds a newer write and leaves it; the second clears at seven.
+    QElapsedTimer clock;
+    clock.start();
+    service->paste(snippet(QStringLiteral("first secret"), true), std::nullopt);
+    EXPECT_EQ(board.types(), (QStringList{PT::plainText, PT::concealed}));
+    QTest::qWait(int((2 * unit).count()));
+    const qint64 secondAt = clock.elapsed();
+    service->paste(snippet(QStringLiteral("second secret"), true), std::nullopt);
+
+    ASSERT_TRUE(waitUntil([&] { return board.items.isEmpty(); }));
+    const qint64 clearedAt = clock.elapsed();
+    EXPECT_GE(clearedAt, secondAt + 5 * unit.count());
+    // Neither the secret writes nor the clearing are ever recorded.
+    EXPECT_EQ(monitor.lastChangeCount(), board.changeCount());
+    monitor.poll();
+    EXPECT_TRUE(recorded.isEmpty());
+}
+
+TEST_F(PasteServiceTest, ACopyMadeAfterASecretPasteSurvivesTheClear) {
+    service->paste(snippet(QStringLiteral("secret"), true), std::nullopt);
+    board.copyFromOtherApp({{{PT::plainText, "copied later"}}});
+    QTest::qWait(int((8 * unit).count()));
+    EXPECT_EQ(board.plainText(), QStringLiteral("copied later"));
+}
+
+TEST_F(PasteServiceTest, PlainSnippetsAndHistoryContentAreNeverCleared) {
+    service->paste(snippet(QStringLiteral("open text"), false), std::nullopt);
+    EXPECT_EQ(board.types(), QStringList{PT::plainText});
+    QTest::qWait(int((8 * unit).count()));
+    EXPECT_EQ(board.plainText(), QStringLiteral("open text"));
+    monitor.poll();
+    EXPECT_TRUE(recorded.isEmpty());
+}
+
+TEST_F(PasteServiceTest, PlainTextOnlyWritesJustTheTextAndMarksItOwn) {
+    const ClipContent rich({{{PT::plainText, "hello"}, {PT::html, "<b>hello</b>"}}});
+    service->paste(rich, true, std::nullopt);
+    EXPECT_EQ(board.types(), QStringList{PT::plainText});
+    EXPECT_EQ(board.plainText(), QStringLiteral("hello"));
+    EXPECT_EQ(monitor.lastChangeCount(), board.changeCount());
+
+    service->paste(rich, false, std::nullopt);
+    EXPECT_EQ(board.types(), (QStringList{PT::plainText, PT::html}));
+    monitor.poll();
+    EXPECT_TRUE(recorded.isEmpty());
+}
+
+TEST_F(PasteServiceTest, FocusWaitOutcomes) {
+    struct Case {
+        const char* name;
+        std::optional<RunningApplication> frontAtStart;
+        std::optional<RunningApplication> target;
+        int requestsUntilFront;
+        // The application that takes the focus 30 ms in, whatever was asked.
+        std::optional<RunningApplication> focusLater;
+        QList<qint64> pastedTo; // process ids
+        QString chord;
+        int beeps;
+    };
+    const RunningApplication self = workspace.self;
+    const QList<Case> cases = {
+        {"focus returns at once", self, editor, 0, {}, {200}, "Ctrl+V", 0},
+        {"focus returns after several requests", self, editor, 4, {}, {200}, "Ctrl+V", 0},
+        {"terminals get the shifted chord", self, terminal, 1, {}, {300}, "Ctrl+Shift+V", 0},
+        {"focus never returns", self, editor, -1, {}, {}, "", 1},
+        {"another application keeps the focus", terminal, editor, -1, {}, {}, "", 1},
+        {"no target and another application in front", editor, {}, 0, {}, {200}, "Ctrl+V", 0},
+        {"target is ourselves: waits for another application",
+         self,
+         self,
+         0,
+         editor,
+         {200},
+         "Ctrl+V",
+         0},
+        {"target is ourselves and nothing else takes the focus", self, self, 0, {}, {}, "", 1},
+        {"no frontmost application at all", std::nullopt, editor, -1, {}, {}, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        workspace.frontmost = c.frontAtStart;
+        workspace.activated.clear();
+        workspace.requestsUntilFront = c.requestsUntilFront;
+        keys.pastes.clear();
+        keys.chords.clear();
+        beeps = 0;
+
+        service->paste(ClipContent({{{PT::plainText, "x"}}}), false, c.target);
+        if (c.focusLater) {
+            QTest::qWait(30);
+            workspace.frontmost = c.focusLater;
+        }
+        settle();
+
+        QList<qint64> pids;
+        for (const auto& app : keys.pastes)
+            pids.append(app.processIdentifier);
+        EXPECT_EQ(pids, c.pastedTo);
+        EXPECT_EQ(keys.chords.join(QString()), c.chord);
+        EXPECT_EQ(beeps, c.beeps);
+        // This application itself is never asked to come forward by a paste.
+        for (const auto& app : workspace.activated)
+            EXPECT_NE(app.processIdentifier, 1000);
+        EXPECT_EQ(workspace.selfActivations, 0);
+    }
+}
+
+TEST_F(PasteServiceTest, FocusIsAskedForAgainWhileItHasNotArrived) {
+    workspace.frontmost = workspace.self;
+    workspace.requestsUntilFront = 3;
+    service->paste(snippet(QStringLiteral("x"), false), editor);
+    settle();
+    EXPECT_EQ(workspace.activated.size(), 4);
+    EXPECT_EQ(keys.pastes.size(), 1);
+}
+
+TEST_F(PasteServiceTest, WithoutAutomaticPastingOnlyTheClipboardChanges) {
+    settings.setPastesAutomatically(false);
+    keys.available = false;
+    workspace.frontmost = workspace.self;
+    service->paste(snippet(QStringLiteral("just copy"), false), editor);
+    settle();
+    EXPECT_EQ(board.plainText(), QStringLiteral("just copy"));
+    EXPECT_TRUE(keys.pastes.isEmpty());
+    EXPECT_TRUE(workspace.activated.isEmpty());
+    EXPECT_TRUE(prompts.asked.isEmpty());
+    EXPECT_FALSE(service->warnedAboutPermission());
+}
+
+TEST_F(PasteServiceTest, MissingKeystrokePermissionWarnsOncePerRun) {
+    keys.available = false;
+    workspace.frontmost = workspace.self;
+    prompts.repairAnswers.push_back(Prompts::PermissionChoice::reauthorize);
+    service->paste(snippet(QStringLiteral("one"), false), editor);
+    EXPECT_TRUE(prompts.asked.isEmpty()); // asked after the menu has closed, not inside it
+    settle();
+    service->paste(ClipContent({{{PT::plainText, "two"}}}), false, editor);
+    settle();
+    EXPECT_EQ(prompts.count(QStringLiteral("repair")), 1);
+    EXPECT_TRUE(service->warnedAboutPermission());
+    EXPECT_EQ(board.plainText(), QStringLiteral("two"));
+    EXPECT_TRUE(keys.pastes.isEmpty());
+    EXPECT_TRUE(workspace.activated.isEmpty());
+}
+
+TEST_F(PasteServiceTest, DelayedWorkStopsWithTheService) {
+    workspace.frontmost = workspace.self;
+    workspace.requestsUntilFront = 2;
+    service->paste(snippet(QStringLiteral("secret"), true), editor);
+    service.reset();
+    settle();
+    QTest::qWait(int((6 * unit).count()));
+    EXPECT_TRUE(keys.pastes.isEmpty());
+    EXPECT_EQ(board.plainText(), QStringLiteral("secret"));
+}
+
+TEST(TerminalEmulators, PasteWithShiftByWindowClass) {
+    for (const char* name : {"xterm", "XTerm", "Gnome-terminal", "konsole", "Alacritty", "kitty",
+                             "URxvt", "xfce4-terminal"})
+        EXPECT_TRUE(pastesWithShift(QString::fromLatin1(name))) << name;
+    for (const char* name : {"firefox", "Gedit", "", "xterminal"})
+        EXPECT_FALSE(pastesWithShift(QString::fromLatin1(name))) << name;
+}
+
+} // namespace
