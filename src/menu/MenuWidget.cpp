@@ -1,0 +1,205 @@
+#include "menu/MenuWidget.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+
+namespace tessarin {
+
+namespace {
+
+constexpr Qt::KeyboardModifiers modifierKeys =
+    Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier;
+
+Qt::KeyboardModifiers modifierOfKey(int key) {
+    switch (key) {
+    case Qt::Key_Shift:
+        return Qt::ShiftModifier;
+    case Qt::Key_Control:
+        return Qt::ControlModifier;
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+        return Qt::AltModifier;
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        return Qt::MetaModifier;
+    default:
+        return {};
+    }
+}
+
+// The character a key stands for in key equivalents. Digits also count by their position
+// on the keyboard, so Shift+1 is "1" with Shift whatever the layout puts there.
+QString keyCharacter(const QKeyEvent& event) {
+    const int key = event.key();
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return QString(QChar(key));
+    const quint32 scan = event.nativeScanCode();
+    if (scan >= 10 && scan <= 19) return QString::number((scan - 9) % 10); // X11 evdev row
+    if (key >= 0x20 && key < 0x7f) return QString(QChar(key).toLower());
+    return {};
+}
+
+QString shortcutText(const MenuItem& item) {
+    if (item.keyEquivalent.isEmpty()) return {};
+    const QKeySequence keys(QKeySequence::fromString(item.keyEquivalent.toUpper()));
+    if (keys.isEmpty()) return item.keyEquivalent;
+    const int combined = keys[0].toCombined() | int(item.modifiers & modifierKeys);
+    return QKeySequence(combined).toString(QKeySequence::NativeText);
+}
+
+} // namespace
+
+MenuWidget::MenuWidget(QWidget* parent) : QMenu(parent) {}
+
+QString MenuWidget::displayTitle(const QString& title) {
+    QString shown = title;
+    shown.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return shown;
+}
+
+void MenuWidget::setItems(const MenuItems& items) {
+    clear();
+    for (MenuWidget* sub : submenus_)
+        sub->deleteLater();
+    submenus_.clear();
+    rows_.clear();
+    rows_.reserve(items.size());
+    for (const MenuItem& item : items) {
+        if (item.isAlternate && !rows_.empty() && !rows_.back().primary.isSeparator) {
+            rows_.back().alternates.push_back(item);
+            continue;
+        }
+        Row row;
+        row.primary = item;
+        rows_.push_back(std::move(row));
+    }
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        Row& row = rows_[i];
+        if (row.primary.isSeparator) {
+            row.action = addSeparator();
+            continue;
+        }
+        row.action = addAction(QString());
+        if (row.primary.hasSubmenu()) {
+            auto* sub = new MenuWidget(this);
+            sub->setItems(row.primary.submenu);
+            row.action->setMenu(sub);
+            submenus_.append(sub);
+        } else {
+            connect(row.action, &QAction::triggered, this, [this, i] {
+                if (i < rows_.size()) choose(rows_[i].current());
+            });
+        }
+        render(row);
+    }
+}
+
+void MenuWidget::render(Row& row) {
+    const MenuItem& item = row.current();
+    QString text = displayTitle(item.title);
+    const QString keys = shortcutText(item);
+    if (!keys.isEmpty()) text += QLatin1Char('\t') + keys;
+    row.action->setText(text);
+    row.action->setIcon(item.image);
+    row.action->setToolTip(item.toolTip);
+    row.action->setEnabled(item.enabled);
+    row.action->setCheckable(item.checked);
+    row.action->setChecked(item.checked);
+}
+
+void MenuWidget::applyModifiers(Qt::KeyboardModifiers modifiers) {
+    modifiers &= modifierKeys;
+    for (Row& row : rows_) {
+        int shown = -1;
+        for (size_t a = 0; a < row.alternates.size(); ++a) {
+            if ((row.alternates[a].modifiers & modifierKeys) == modifiers) {
+                shown = int(a);
+                break;
+            }
+        }
+        if (shown != row.shown) {
+            row.shown = shown;
+            render(row);
+        }
+    }
+    for (MenuWidget* sub : submenus_)
+        sub->applyModifiers(modifiers);
+}
+
+bool MenuWidget::chooseKeyEquivalent(const QString& key, Qt::KeyboardModifiers modifiers) {
+    if (key.isEmpty()) return false;
+    modifiers &= modifierKeys;
+    for (const Row& row : rows_) {
+        if (row.primary.isSeparator || row.primary.hasSubmenu()) continue;
+        const MenuItem* match = nullptr;
+        if (row.primary.keyEquivalent == key && (row.primary.modifiers & modifierKeys) == modifiers)
+            match = &row.primary;
+        for (const MenuItem& alternate : row.alternates)
+            if (!match && alternate.keyEquivalent == key &&
+                (alternate.modifiers & modifierKeys) == modifiers)
+                match = &alternate;
+        if (match && match->enabled) {
+            choose(*match);
+            return true;
+        }
+    }
+    return false;
+}
+
+MenuWidget* MenuWidget::outermost() {
+    MenuWidget* menu = this;
+    while (auto* parent = qobject_cast<MenuWidget*>(menu->parentWidget()))
+        menu = parent;
+    return menu;
+}
+
+void MenuWidget::choose(const MenuItem& item) {
+    const MenuItem chosen = item; // the rows may be rebuilt once the menu is gone
+    for (QWidget* menu = this; qobject_cast<QMenu*>(menu); menu = menu->parentWidget())
+        menu->hide();
+    MenuWidget* root = outermost();
+    if (root->onChoose) root->onChoose(chosen);
+}
+
+bool MenuWidget::handleModifierKey(QKeyEvent* event, bool pressed) {
+    const Qt::KeyboardModifiers changed = modifierOfKey(event->key());
+    if (!changed) return false;
+    // X11 reports the state before the event; fold the key itself in or out.
+    Qt::KeyboardModifiers now = event->modifiers();
+    now = pressed ? (now | changed) : (now & ~changed);
+    outermost()->applyModifiers(now);
+    return true;
+}
+
+void MenuWidget::keyPressEvent(QKeyEvent* event) {
+    if (handleModifierKey(event, true)) return;
+    if (chooseKeyEquivalent(keyCharacter(*event), event->modifiers())) return;
+    QMenu::keyPressEvent(event);
+}
+
+void MenuWidget::keyReleaseEvent(QKeyEvent* event) {
+    if (handleModifierKey(event, false)) return;
+    QMenu::keyReleaseEvent(event);
+}
+
+void MenuWidget::showEvent(QShowEvent* event) {
+    // Modifiers already held when the menu opens count too.
+    if (!qobject_cast<MenuWidget*>(parentWidget()))
+        applyModifiers(QGuiApplication::queryKeyboardModifiers());
+    QMenu::showEvent(event);
+}
+
+MenuItems MenuWidget::shownItems() const {
+    MenuItems shown;
+    for (const Row& row : rows_)
+        shown.push_back(row.current());
+    return shown;
+}
+
+QList<MenuWidget*> MenuWidget::submenus() const {
+    return submenus_;
+}
+
+} // namespace tessarin

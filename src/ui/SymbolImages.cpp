@@ -1,0 +1,45 @@
+#include "ui/SymbolImages.h"
+
+#include <QFile>
+#include <QHash>
+#include <QStringList>
+
+// The bundled drawings live in a static library: make sure the linker keeps them.
+static void initSymbolResources() {
+    Q_INIT_RESOURCE(symbols);
+}
+
+namespace tessarin::SymbolImages {
+
+namespace {
+
+// Icon theme names to try, best first, for each symbol.
+const QHash<QString, QStringList>& themeNames() {
+    static const QHash<QString, QStringList> names{
+        {QStringLiteral("text.alignleft"), {QStringLiteral("format-justify-left")}},
+        {QStringLiteral("textformat"), {QStringLiteral("format-text-bold")}},
+        {QStringLiteral("photo"), {QStringLiteral("image-x-generic")}},
+        {QStringLiteral("doc"), {QStringLiteral("text-x-generic")}},
+        {QStringLiteral("folder"), {QStringLiteral("folder")}},
+        {QStringLiteral("lock.fill"),
+         {QStringLiteral("object-locked"), QStringLiteral("changes-prevent")}},
+        {QStringLiteral("text.quote"),
+         {QStringLiteral("format-text-blockquote"), QStringLiteral("insert-text")}},
+        {QStringLiteral("doc.on.clipboard"), {QStringLiteral("edit-paste")}},
+    };
+    return names;
+}
+
+} // namespace
+
+QIcon image(const QString& name) {
+    static const bool resources = (initSymbolResources(), true);
+    (void)resources;
+    for (const QString& theme : themeNames().value(name))
+        if (QIcon::hasThemeIcon(theme)) return QIcon::fromTheme(theme);
+    const QString bundled = QStringLiteral(":/tessarin/symbols/%1.svg").arg(name);
+    if (QFile::exists(bundled)) return QIcon(bundled);
+    return {};
+}
+
+} // namespace tessarin::SymbolImages

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+namespace tessarin::SymbolImages {
+
+// The image for a symbol name of the menus and the tray ("folder", "doc", "photo",
+// "text.alignleft", "textformat", "lock.fill", "text.quote", "doc.on.clipboard"): the
+// desktop icon theme's matching icon, else the bundled drawing, so no item is ever blank.
+// A null icon for a name nobody knows.
+QIcon image(const QString& name);
+
+} // namespace tessarin::SymbolImages
