@@ -1,0 +1,185 @@
+#include "models/AppSettings.h"
+#include "models/Snippet.h"
+#include "platform/EwmhWorkspace.h"
+#include "platform/X11KeyInjector.h"
+#include "platform/X11Pasteboard.h"
+#include "services/ClipboardMonitor.h"
+#include "services/PasteService.h"
+#include "support/FakePrompts.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace tessarin;
+using namespace std::chrono_literals;
+
+template <class F> bool waitUntil(F done, int limitMs = 8000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > limitMs) return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+QString readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// Another program: this test binary again, running only the text window below.
+class TextWindowProcess {
+public:
+    explicit TextWindowProcess(const QString& out) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TESSARIN_TEXT_WINDOW_OUT"), out);
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--gtest_filter=ChildProcess.DISABLED_TextWindow"),
+                       QStringLiteral("--gtest_also_run_disabled_tests")});
+    }
+    ~TextWindowProcess() {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+    qint64 pid() const { return process.processId(); }
+    QProcess process;
+};
+
+class PasteDesktopTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QSettings defaults{dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
+    AppSettings settings{defaults};
+    X11Pasteboard board;
+    EwmhWorkspace workspace;
+    X11KeyInjector keys;
+    test::FakePrompts prompts;
+    ClipboardMonitor monitor{settings, board, workspace};
+    QList<ClipContent> recorded;
+    int beeps = 0;
+    PasteService service{{settings, board, workspace, keys, prompts, monitor, [this] { ++beeps; }}};
+    // Stands in for the menu: this program has the focus when the paste starts.
+    QLineEdit ownWindow;
+
+    void SetUp() override {
+        ASSERT_TRUE(keys.canPostKeystrokes()) << "no XTest on " << qgetenv("DISPLAY").constData();
+        monitor.onCapture = [this](const ClipContent& c) { recorded.append(c); };
+    }
+
+    std::optional<RunningApplication> waitForFront(qint64 pid) {
+        std::optional<RunningApplication> front;
+        waitUntil([&] {
+            front = workspace.frontmostApplication();
+            return front && front->processIdentifier == pid;
+        });
+        return front && front->processIdentifier == pid ? front : std::nullopt;
+    }
+
+    // Takes the focus the way the tray menu does before the user picks an entry.
+    void focusOwnWindow() {
+        ownWindow.setWindowTitle(QStringLiteral("Tessarin menu stand-in"));
+        ownWindow.show();
+        workspace.activateSelf();
+        ownWindow.activateWindow();
+        ASSERT_TRUE(waitForFront(QCoreApplication::applicationPid()));
+    }
+};
+
+TEST_F(PasteDesktopTest, PastesIntoAnotherProgramsTextFieldOnceItHasTheFocusAgain) {
+    const QString out = dir.filePath(QStringLiteral("text-window.txt"));
+    TextWindowProcess child(out);
+    ASSERT_TRUE(child.process.waitForStarted(5000));
+    const auto target = waitForFront(child.pid());
+    ASSERT_TRUE(target) << "the text window never took the focus";
+    focusOwnWindow();
+
+    // As right after a hot key: the user still holds Super and Shift. With them the field
+    // would see Ctrl+Shift+Super+V, which is no paste.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {QStringLiteral("keydown"), QStringLiteral("super+shift")}),
+              0);
+    service.paste(ClipContent({{{QStringLiteral("public.utf8-plain-text"), "pasted by xtest"},
+                                {QStringLiteral("public.html"), "<b>pasted</b> by xtest"}}}),
+                  true, target);
+    const bool arrived =
+        waitUntil([&] { return readAll(out) == QStringLiteral("pasted by xtest"); });
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("keyup"), QStringLiteral("super+shift")});
+    EXPECT_TRUE(arrived) << "the field holds: " << readAll(out).toStdString();
+    EXPECT_EQ(beeps, 0);
+    EXPECT_EQ(workspace.frontmostApplication()->processIdentifier, child.pid());
+    // Our own write is not recorded as a copy.
+    monitor.poll();
+    EXPECT_TRUE(recorded.isEmpty());
+}
+
+TEST_F(PasteDesktopTest, TerminalsGetCtrlShiftV) {
+    const QString out = dir.filePath(QStringLiteral("terminal.txt"));
+    QProcess xterm;
+    xterm.start(QStringLiteral("xterm"),
+                {QStringLiteral("-xrm"),
+                 QStringLiteral("XTerm*VT100.translations: #override Ctrl Shift <Key>V: "
+                                "insert-selection(CLIPBOARD)"),
+                 QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("IFS= read -r line && printf %s \"$line\" > '%1'").arg(out)});
+    ASSERT_TRUE(xterm.waitForStarted(5000));
+    const auto target = waitForFront(xterm.processId());
+    ASSERT_TRUE(target) << "xterm never took the focus";
+    EXPECT_EQ(target->bundleIdentifier, QStringLiteral("XTerm"));
+    focusOwnWindow();
+
+    Snippet snippet;
+    snippet.content = QStringLiteral("echo from a snippet\n");
+    service.paste(snippet, target);
+    EXPECT_TRUE(waitUntil([&] { return readAll(out) == QStringLiteral("echo from a snippet"); }))
+        << "the terminal read: " << readAll(out).toStdString();
+    xterm.kill();
+    xterm.waitForFinished(3000);
+}
+
+TEST_F(PasteDesktopTest, FocusThatNeverLeavesUsEndsWithABeepAndNoKeystroke) {
+    focusOwnWindow();
+    QString typed;
+    QObject::connect(&ownWindow, &QLineEdit::textChanged, [&](const QString& t) { typed = t; });
+    service.paste(ClipContent({{{QStringLiteral("public.utf8-plain-text"), "never typed"}}}), false,
+                  std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return beeps == 1; }, 4000));
+    QTest::qWait(200);
+    EXPECT_TRUE(typed.isEmpty());
+    EXPECT_EQ(board.plainText(), QStringLiteral("never typed"));
+}
+
+// Run only as the child process above: a window with one text field whose text is written
+// to a file on every change.
+TEST(ChildProcess, DISABLED_TextWindow) {
+    const QString out = qEnvironmentVariable("TESSARIN_TEXT_WINDOW_OUT");
+    ASSERT_FALSE(out.isEmpty());
+    QLineEdit field;
+    field.setWindowTitle(QStringLiteral("paste target"));
+    field.resize(400, 40);
+    QObject::connect(&field, &QLineEdit::textChanged, [&](const QString& text) {
+        QFile f(out);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(text.toUtf8());
+    });
+    field.show();
+    field.activateWindow();
+    QTimer::singleShot(60000, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+}
+
+} // namespace
