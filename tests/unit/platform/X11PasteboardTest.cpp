@@ -40,7 +40,9 @@ TEST(X11Pasteboard, CountsEveryChangeOnceAndReadsTheSnapshot) {
     EXPECT_EQ(board.changeCount(), start + 3);
     EXPECT_EQ(board.itemData(0, PT::html), QByteArray("<b>mine</b>"));
     QSignalSpy changed(QGuiApplication::clipboard(), &QClipboard::dataChanged);
-    QTRY_COMPARE(changed.size(), 1); // one clipboard state for the two calls
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !changed.isEmpty(); }, 5000));
+    QTest::qWait(20);
+    EXPECT_EQ(changed.size(), 1); // one clipboard state for the two calls
     EXPECT_EQ(board.changeCount(), start + 3);
     const QMimeData* published = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(published, nullptr);

@@ -201,7 +201,7 @@ TEST(ClipboardMonitorTimer, StartedMonitorPollsOnItsOwn) {
         monitor.onCapture = [&](const ClipContent&) { ++captures; };
         monitor.start();
         board.copyFromOtherApp({textItem("hello")});
-        QTRY_COMPARE_WITH_TIMEOUT(captures, 1, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return captures == 1; }, 5000));
     }
     // Gone with its monitor: no late tick touches it.
     board.copyFromOtherApp({textItem("after")});

@@ -1,0 +1,297 @@
+#include "models/AppSettings.h"
+#include "models/PasteboardType.h"
+#include "platform/EwmhWorkspace.h"
+#include "platform/X11Pasteboard.h"
+#include "services/ClipboardMonitor.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace tessarin;
+namespace PT = PasteboardType;
+using namespace std::chrono_literals;
+
+// Other processes that copy or show windows; each is ended by its own PID.
+class OtherPrograms {
+public:
+    explicit OtherPrograms(const QTemporaryDir& dir) : dir_(dir) {}
+    ~OtherPrograms() {
+        for (auto& p : processes_)
+            end(*p);
+    }
+
+    QProcess& xclip(const QString& mime, const QByteArray& data) {
+        const QString file = writeFile(data);
+        return start(QStringLiteral("xclip"),
+                     {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                      QStringLiteral("clipboard"), QStringLiteral("-t"), mime, QStringLiteral("-i"),
+                      file});
+    }
+
+    // Several MIME types offered at once by another Qt program.
+    QProcess& offer(const QList<std::pair<QString, QByteArray>>& formats) {
+        QByteArray spec;
+        for (const auto& [mime, data] : formats)
+            spec += mime.toLatin1() + '\t' + writeFile(data).toLocal8Bit() + '\n';
+        return startSelf(writeFile(spec), QStringLiteral("Other"));
+    }
+
+    QProcess& window(const QString& windowClass) {
+        return startSelf(QStringLiteral("window"), windowClass);
+    }
+
+    static void end(QProcess& p) {
+        if (p.state() == QProcess::NotRunning) return;
+        p.terminate();
+        if (!p.waitForFinished(3000)) {
+            p.kill();
+            p.waitForFinished(3000);
+        }
+    }
+
+private:
+    QString writeFile(const QByteArray& data) {
+        const QString path = dir_.filePath(QStringLiteral("data-%1").arg(++files_));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        return path;
+    }
+
+    QProcess& startSelf(const QString& spec, const QString& windowClass) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TESSARIN_TEST_OFFER"), spec);
+        env.insert(QStringLiteral("TESSARIN_TEST_CLASS"), windowClass);
+        QProcess& p = start(QCoreApplication::applicationFilePath(), {}, env);
+        EXPECT_TRUE(p.waitForReadyRead(15000)) << "the other program did not come up";
+        return p;
+    }
+
+    QProcess& start(const QString& program, const QStringList& args,
+                    const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(program, args);
+        EXPECT_TRUE(p->waitForStarted(5000)) << program.toStdString();
+        processes_.push_back(std::move(p));
+        return *processes_.back();
+    }
+
+    const QTemporaryDir& dir_;
+    int files_ = 0;
+    std::vector<std::unique_ptr<QProcess>> processes_;
+};
+
+// Runs the event loop until the condition holds; false after `limit`.
+bool waitFor(const std::function<bool()>& condition, int limit = 10000) {
+    return QTest::qWaitFor(condition, limit);
+}
+
+QByteArray png(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class CaptureDesktopTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QSettings defaults{dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
+    AppSettings settings{defaults};
+    OtherPrograms others{dir};
+    std::unique_ptr<X11Pasteboard> board;
+    std::unique_ptr<EwmhWorkspace> workspace;
+    std::unique_ptr<ClipboardMonitor> monitor;
+    QList<ClipContent> captured;
+
+    void SetUp() override { startMonitor(); }
+
+    void startMonitor() {
+        board = std::make_unique<X11Pasteboard>();
+        workspace = std::make_unique<EwmhWorkspace>();
+        monitor = std::make_unique<ClipboardMonitor>(settings, *board, *workspace, nullptr, 50ms);
+        monitor->onCapture = [this](const ClipContent& c) { captured.append(c); };
+        monitor->start();
+    }
+
+    bool frontmostIs(const QString& windowClass, int limit = 10000) {
+        return waitFor(
+            [&] {
+                const auto front = workspace->frontmostApplication();
+                return front && front->bundleIdentifier == windowClass;
+            },
+            limit);
+    }
+
+    // Waits until the monitor has looked at a change made after `before`.
+    void waitUntilSeen(qint64 before) {
+        ASSERT_TRUE(waitFor([&] { return board->changeCount() > before; }));
+        ASSERT_TRUE(waitFor([&] { return monitor->lastChangeCount() == board->changeCount(); }));
+    }
+
+    // A copy that must not be recorded, followed by one that must: the second proves the
+    // monitor was running and had looked at the first.
+    void expectNotRecorded(const std::function<void()>& copy) {
+        const qint64 before = board->changeCount();
+        const qsizetype capturedBefore = captured.size();
+        copy();
+        ASSERT_NO_FATAL_FAILURE(waitUntilSeen(before));
+        others.xclip(QStringLiteral("UTF8_STRING"), "proof of life");
+        ASSERT_TRUE(waitFor([&] { return captured.size() > capturedBefore; }));
+        EXPECT_EQ(captured.size(), capturedBefore + 1);
+        EXPECT_EQ(captured.last().plainText(), QStringLiteral("proof of life"));
+    }
+
+    bool captures() {
+        return waitFor([&] { return !captured.isEmpty(); }) && captured.size() == 1;
+    }
+};
+
+TEST_F(CaptureDesktopTest, PlainTextIsCapturedWithItsTitle) {
+    others.xclip(QStringLiteral("UTF8_STRING"), "  Hello, 世界 \n\n second line ");
+    ASSERT_TRUE(captures());
+    const ClipContent& c = captured.first();
+    EXPECT_EQ(c.kind(), ClipKind::text);
+    EXPECT_EQ(c.title(), QStringLiteral("Hello, 世界 \u23CE second line"));
+}
+
+TEST_F(CaptureDesktopTest, TextWithHtmlIsRichText) {
+    others.offer({{QStringLiteral("text/html"), "<b>bold</b> move"},
+                  {QStringLiteral("text/plain"), "bold move"}});
+    ASSERT_TRUE(captures());
+    const ClipContent& c = captured.first();
+    EXPECT_EQ(c.kind(), ClipKind::richText);
+    EXPECT_EQ(c.title(), QStringLiteral("bold move"));
+    EXPECT_EQ(c.representation(PT::html), QByteArray("<b>bold</b> move"));
+}
+
+TEST_F(CaptureDesktopTest, PngIsAnImageWithItsSize) {
+    const QByteArray image = png(37, 21);
+    others.xclip(QStringLiteral("image/png"), image);
+    ASSERT_TRUE(captures());
+    const ClipContent& c = captured.first();
+    EXPECT_EQ(c.kind(), ClipKind::image);
+    EXPECT_EQ(c.title(), QStringLiteral("图片 37\u00D721"));
+    EXPECT_EQ(c.representation(PT::png), image);
+}
+
+TEST_F(CaptureDesktopTest, UriListOfTwoFilesIsAFileClip) {
+    others.xclip(QStringLiteral("text/uri-list"),
+                 "file:///home/user/Report%202026.pdf\r\nfile:///tmp/notes.txt\r\n");
+    ASSERT_TRUE(captures());
+    const ClipContent& c = captured.first();
+    EXPECT_EQ(c.kind(), ClipKind::file);
+    EXPECT_EQ(c.items().size(), 2);
+    EXPECT_EQ(c.title(), QStringLiteral("Report 2026.pdf, notes.txt"));
+}
+
+TEST_F(CaptureDesktopTest, PasswordManagerHintIsNotCaptured) {
+    expectNotRecorded([&] {
+        others.offer({{QStringLiteral("text/plain"), "hunter2"},
+                      {QStringLiteral("x-kde-passwordManagerHint"), "secret"}});
+    });
+    for (const ClipContent& c : captured)
+        EXPECT_NE(c.plainText(), QStringLiteral("hunter2"));
+}
+
+TEST_F(CaptureDesktopTest, CopyWhilePasswordManagerIsFrontIsNotCaptured) {
+    QProcess& keepass = others.window(QStringLiteral("KeePassXC"));
+    ASSERT_TRUE(frontmostIs(QStringLiteral("KeePassXC")));
+    EXPECT_EQ(workspace->frontmostApplication()->processIdentifier, keepass.processId());
+
+    const qint64 before = board->changeCount();
+    others.xclip(QStringLiteral("UTF8_STRING"), "master password");
+    ASSERT_NO_FATAL_FAILURE(waitUntilSeen(before));
+    OtherPrograms::end(keepass);
+    ASSERT_TRUE(waitFor([&] { return !frontmostIs(QStringLiteral("KeePassXC"), 0); }));
+    others.xclip(QStringLiteral("UTF8_STRING"), "after");
+    ASSERT_TRUE(captures());
+    const ClipContent& c = captured.first();
+    EXPECT_EQ(c.plainText(), QStringLiteral("after"));
+}
+
+TEST_F(CaptureDesktopTest, OwnWriteMarkedAsSeenIsNotCapturedAndReachesOthers) {
+    expectNotRecorded([&] {
+        board->clearContents();
+        board->writeItems({{{PT::plainText, "from history"}, {PT::html, "<i>from history</i>"}}});
+        monitor->setLastChangeCount(board->changeCount());
+    });
+    // The capture above replaced our offer; write again and read it from another process.
+    board->clearContents();
+    board->setString(QStringLiteral("read me"), PT::plainText);
+    monitor->setLastChangeCount(board->changeCount());
+    const qint64 count = board->changeCount();
+    QProcess reader;
+    reader.start(QStringLiteral("xclip"),
+                 {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                  QStringLiteral("-t"), QStringLiteral("text/plain")});
+    // Our event loop must run to answer the reader.
+    ASSERT_TRUE(waitFor([&] { return reader.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(reader.readAllStandardOutput(), "read me");
+    EXPECT_EQ(board->changeCount(), count);
+    EXPECT_EQ(captured.size(), 1);
+}
+
+TEST_F(CaptureDesktopTest, ContentPresentBeforeStartIsNotCaptured) {
+    monitor.reset();
+    board.reset();
+    others.xclip(QStringLiteral("UTF8_STRING"), "old news");
+    ASSERT_TRUE(
+        waitFor([] { return QGuiApplication::clipboard()->text() == QStringLiteral("old news"); }));
+    startMonitor();
+    EXPECT_EQ(board->plainText(), QStringLiteral("old news"));
+    others.xclip(QStringLiteral("UTF8_STRING"), "fresh");
+    ASSERT_TRUE(captures());
+    const ClipContent& c = captured.first();
+    EXPECT_EQ(c.plainText(), QStringLiteral("fresh"));
+}
+
+TEST_F(CaptureDesktopTest, ActivateBringsTheRememberedWindowBack) {
+    others.window(QStringLiteral("FirstApp"));
+    ASSERT_TRUE(frontmostIs(QStringLiteral("FirstApp")));
+    const RunningApplication first = *workspace->frontmostApplication();
+    others.window(QStringLiteral("SecondApp"));
+    ASSERT_TRUE(frontmostIs(QStringLiteral("SecondApp")));
+    EXPECT_FALSE(workspace->frontmostApplication()->isSameApplication(first));
+    workspace->activate(first);
+    EXPECT_TRUE(waitFor([&] {
+        const auto front = workspace->frontmostApplication();
+        return front && front->isSameApplication(first);
+    }));
+    EXPECT_EQ(workspace->currentApplication().processIdentifier,
+              QCoreApplication::applicationPid());
+}
+
+TEST_F(CaptureDesktopTest, ApplicationsAreFoundByWindowClass) {
+    const QString folder = QDir::homePath() + QStringLiteral("/.local/share/applications");
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/org.example.Notes.desktop"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Desktop Entry]\nType=Application\nName=Notes\nStartupWMClass=ExampleNotes\n");
+    file.close();
+    EXPECT_EQ(workspace->urlForApplication(QStringLiteral("ExampleNotes")), file.fileName());
+    EXPECT_EQ(workspace->urlForApplication(QStringLiteral("org.example.Notes")), file.fileName());
+    EXPECT_EQ(workspace->urlForApplication(QStringLiteral("NoSuchApp")), std::nullopt);
+}
+
+} // namespace
