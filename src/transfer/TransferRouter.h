@@ -1,0 +1,63 @@
+#pragma once
+
+#include "transfer/HTTPMessage.h"
+#include "transfer/TransferPeer.h"
+#include "transfer/TransferSession.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tessarin {
+
+// The HTTP API of one transfer session: the page, the polled state document, downloads of
+// messages and uploads of texts and files. Runs on the server thread, one request at a time;
+// the session's lock guards what it shares with the controller.
+class TransferRouter {
+public:
+    static constexpr qint64 maxTextBytes = 524288;
+    static constexpr qint64 maxServedFileBytes = 209715200;
+    static constexpr int maxPeerNameCharacters = 24;
+    // The extended attribute that marks a received file as coming from elsewhere.
+    static constexpr const char* originAttribute = "user.xdg.origin.url";
+
+    TransferRouter(std::shared_ptr<TransferSession> session, qint64 maxFileBytes, QString hostName);
+
+    // Called on the server thread after every change the computer's window should show (a
+    // device new, renamed or back; a text or file received). Set it before the server runs;
+    // the receiver hands the work to its own thread.
+    std::function<void()> onChange;
+
+    HTTPResponse handle(const HTTPRequest& request);
+
+    const std::shared_ptr<TransferSession>& session() const { return session_; }
+    qint64 maxFileBytes() const { return maxFileBytes_; }
+    const QString& hostName() const { return hostName_; }
+
+    // 8 to 64 characters, each an ASCII letter or digit, "-" or "_".
+    static bool isValidPeerID(const QString& id);
+    // By extension, case-insensitive; "application/octet-stream" for anything not an image.
+    static QString imageMIMEType(const QString& extension);
+    // Marks a received file with the origin attribute; a file system without extended
+    // attributes is ignored.
+    static void markQuarantined(const QString& path, const QString& origin);
+    // The value of a Content-Disposition attachment for a file name.
+    static QString attachmentDisposition(const QString& name);
+
+private:
+    std::optional<TransferPeer> identifyPeer(const HTTPRequest& request);
+    HTTPResponse stateResponse(const HTTPRequest& request);
+    HTTPResponse itemResponse(const QStringList& route, bool isInline);
+    HTTPResponse receiveText(const QByteArray& body, const TransferPeer& peer);
+    HTTPResponse receiveFile(const HTTPRequest& request, const TransferPeer& peer);
+    void changed();
+
+    const std::shared_ptr<TransferSession> session_;
+    const qint64 maxFileBytes_;
+    const QString hostName_;
+};
+
+} // namespace tessarin
