@@ -70,7 +70,7 @@ void HistoryStore::add(const ClipContent& content, int limit) {
     saveIndex();
 }
 
-std::optional<ClipContent> HistoryStore::content(const QUuid& id) {
+std::optional<ClipContent> HistoryStore::content(QUuid id) {
     std::optional<ClipContent> loaded;
     try {
         loaded = vault_.load<ClipContent>(itemName(id));
@@ -88,7 +88,7 @@ std::optional<ClipContent> HistoryStore::content(const QUuid& id) {
     return std::nullopt;
 }
 
-void HistoryStore::remove(const QUuid& id) {
+void HistoryStore::remove(QUuid id) {
     for (qsizetype i = 0; i < records_.size(); ++i) {
         if (records_[i].id != id) continue;
         records_.removeAt(i);
@@ -121,7 +121,7 @@ void HistoryStore::removeRecords(const QDateTime& lastUsedBefore) {
     saveIndex();
 }
 
-void HistoryStore::markUsed(const QUuid& id) {
+void HistoryStore::markUsed(QUuid id) {
     for (qsizetype i = 0; i < records_.size(); ++i) {
         if (records_[i].id != id) continue;
         ClipRecord record = records_.takeAt(i);

@@ -32,14 +32,16 @@ public:
     // lastUsed; otherwise its file is written first, then the new record enters the index,
     // which is trimmed to `limit` entries.
     void add(const ClipContent& content, int limit);
+    // Ids are taken by value: callers pass ids out of records(), which these change.
+
     // The stored content; an entry whose file is missing or cannot be opened leaves the
     // history and nothing is returned.
-    std::optional<ClipContent> content(const QUuid& id);
-    void remove(const QUuid& id);
+    std::optional<ClipContent> content(QUuid id);
+    void remove(QUuid id);
     void removeAll();
     // Removes the entries last used strictly before `date`.
     void removeRecords(const QDateTime& lastUsedBefore);
-    void markUsed(const QUuid& id);
+    void markUsed(QUuid id);
     // Shrinks the history to `limit` entries when it is longer.
     void applyLimit(int limit);
 

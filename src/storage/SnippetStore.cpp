@@ -33,7 +33,7 @@ void SnippetStore::setFolders(QList<SnippetFolder> folders) {
     scheduleSave();
 }
 
-std::optional<Snippet> SnippetStore::snippet(const QUuid& id) const {
+std::optional<Snippet> SnippetStore::snippet(QUuid id) const {
     for (const SnippetFolder& folder : folders_) {
         for (const Snippet& s : folder.snippets) {
             if (s.id == id) return s;
@@ -42,7 +42,7 @@ std::optional<Snippet> SnippetStore::snippet(const QUuid& id) const {
     return std::nullopt;
 }
 
-std::optional<QUuid> SnippetStore::folderID(const QUuid& containing) const {
+std::optional<QUuid> SnippetStore::folderID(QUuid containing) const {
     for (const SnippetFolder& folder : folders_) {
         for (const Snippet& s : folder.snippets) {
             if (s.id == containing) return folder.id;
@@ -60,13 +60,13 @@ QUuid SnippetStore::addFolder(const QString& title) {
     return folder.id;
 }
 
-void SnippetStore::deleteFolder(const QUuid& id) {
+void SnippetStore::deleteFolder(QUuid id) {
     QList<SnippetFolder> changed = folders_;
     if (changed.removeIf([&](const SnippetFolder& f) { return f.id == id; }) == 0) return;
     setFolders(std::move(changed));
 }
 
-std::optional<QUuid> SnippetStore::addSnippet(const Snippet& snippet, const QUuid& to) {
+std::optional<QUuid> SnippetStore::addSnippet(Snippet snippet, QUuid to) {
     QList<SnippetFolder> changed = folders_;
     for (SnippetFolder& folder : changed) {
         if (folder.id != to) continue;
@@ -77,7 +77,7 @@ std::optional<QUuid> SnippetStore::addSnippet(const Snippet& snippet, const QUui
     return std::nullopt;
 }
 
-QUuid SnippetStore::addSnippet(const Snippet& snippet, const QString& toFolderTitled) {
+QUuid SnippetStore::addSnippet(Snippet snippet, QString toFolderTitled) {
     QUuid folderId;
     for (const SnippetFolder& folder : folders_) {
         if (folder.title == toFolderTitled) {
@@ -90,7 +90,7 @@ QUuid SnippetStore::addSnippet(const Snippet& snippet, const QString& toFolderTi
     return snippet.id;
 }
 
-void SnippetStore::deleteSnippet(const QUuid& id) {
+void SnippetStore::deleteSnippet(QUuid id) {
     QList<SnippetFolder> changed = folders_;
     qsizetype removed = 0;
     for (SnippetFolder& folder : changed)
@@ -99,7 +99,7 @@ void SnippetStore::deleteSnippet(const QUuid& id) {
     setFolders(std::move(changed));
 }
 
-void SnippetStore::moveSnippet(const QUuid& id, const QUuid& to) {
+void SnippetStore::moveSnippet(QUuid id, QUuid to) {
     const std::optional<Snippet> moving = snippet(id);
     if (!moving) return;
     const bool targetExists = std::any_of(folders_.cbegin(), folders_.cend(),
@@ -109,7 +109,7 @@ void SnippetStore::moveSnippet(const QUuid& id, const QUuid& to) {
     addSnippet(*moving, to);
 }
 
-void SnippetStore::moveSnippets(const QUuid& in, const QSet<int>& from, int to) {
+void SnippetStore::moveSnippets(QUuid in, const QSet<int>& from, int to) {
     QList<SnippetFolder> changed = folders_;
     for (SnippetFolder& folder : changed) {
         if (folder.id != in) continue;

@@ -33,27 +33,29 @@ public:
     // Publishes the new folders and schedules a save.
     void setFolders(QList<SnippetFolder> folders);
 
+    // Ids are taken by value: callers pass ids out of folders(), which these replace.
+
     // The first snippet with this id, folders and snippets in order.
-    std::optional<Snippet> snippet(const QUuid& id) const;
+    std::optional<Snippet> snippet(QUuid id) const;
     // The first folder holding a snippet with this id.
-    std::optional<QUuid> folderID(const QUuid& containing) const;
+    std::optional<QUuid> folderID(QUuid containing) const;
 
     // Appends an enabled, empty folder; returns its id.
     QUuid addFolder(const QString& title);
     // Removes every folder with this id, with its snippets.
-    void deleteFolder(const QUuid& id);
+    void deleteFolder(QUuid id);
     // Appends the snippet to the first folder with this id; nothing when there is none.
-    std::optional<QUuid> addSnippet(const Snippet& snippet, const QUuid& to);
+    std::optional<QUuid> addSnippet(Snippet snippet, QUuid to);
     // Appends to the first folder titled exactly so, made (last) when there is none.
-    QUuid addSnippet(const Snippet& snippet, const QString& toFolderTitled);
+    QUuid addSnippet(Snippet snippet, QString toFolderTitled);
     // Removes every snippet with this id from every folder.
-    void deleteSnippet(const QUuid& id);
+    void deleteSnippet(QUuid id);
     // Moves the snippet (same id and fields) to the end of another folder.
-    void moveSnippet(const QUuid& id, const QUuid& to);
+    void moveSnippet(QUuid id, QUuid to);
     // Drag-reordering within a folder: the snippets at positions `from` (counted before the
     // move) end up, in their relative order, just before the one that stood at `to`
     // (`to` == count: at the end).
-    void moveSnippets(const QUuid& in, const QSet<int>& from, int to);
+    void moveSnippets(QUuid in, const QSet<int>& from, int to);
 
     // Writes a pending save now; nothing when none is pending.
     void flushPendingSave();

@@ -50,3 +50,8 @@ inline int modeOf(const QString& path) {
 }
 
 } // namespace tessarin::test
+
+// Readable strings in test failures.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}

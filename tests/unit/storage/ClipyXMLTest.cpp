@@ -1,0 +1,132 @@
+#include "storage/ClipyXML.h"
+#include "support/StorageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace tessarin;
+using namespace tessarin::test;
+
+namespace {
+
+QList<SnippetFolder> importText(const char* xml) {
+    return ClipyXML::importFolders(QByteArray(xml), QStringLiteral("snippets.xml"));
+}
+
+QString importError(const QByteArray& xml) {
+    try {
+        ClipyXML::importFolders(xml, QStringLiteral("snippets.xml"));
+    } catch (const ClipyXML::Error& error) {
+        return error.description();
+    }
+    return QStringLiteral("(no error)");
+}
+
+} // namespace
+
+TEST(ClipyXML, ImportsTheClipyStructure) {
+    const auto folders = importText(R"(<?xml version="1.0" encoding="UTF-8"?>
+<folders>
+  <folder>
+    <title>常用</title>
+    <snippets>
+      <snippet><title>Mail</title><content>me@example.com</content></snippet>
+      <snippet><title>No content</title></snippet>
+      <other><title>ignored</title></other>
+    </snippets>
+    <snippets><snippet><title>second snippets list: ignored</title></snippet></snippets>
+  </folder>
+  <folder><title>Empty</title></folder>
+  <notAFolder><title>ignored</title></notAFolder>
+</folders>)");
+    ASSERT_EQ(folders.size(), 2);
+    EXPECT_EQ(folders[0].title, QStringLiteral("常用"));
+    ASSERT_EQ(folders[0].snippets.size(), 2);
+    EXPECT_EQ(folders[0].snippets[0].title, QStringLiteral("Mail"));
+    EXPECT_EQ(folders[0].snippets[0].content, QStringLiteral("me@example.com"));
+    EXPECT_EQ(folders[0].snippets[1].content, QString());
+    EXPECT_EQ(folders[1].title, QStringLiteral("Empty"));
+    EXPECT_TRUE(folders[1].snippets.isEmpty());
+    for (const SnippetFolder& f : folders) {
+        EXPECT_TRUE(f.isEnabled);
+        for (const Snippet& s : f.snippets)
+            EXPECT_TRUE(s.isEnabled && !s.isSecret);
+    }
+    // Importing again gives new ids.
+    const auto again = importText("<folders><folder><title>常用</title></folder></folders>");
+    EXPECT_NE(again[0].id, folders[0].id);
+    EXPECT_TRUE(importText("<folders/>").isEmpty());
+}
+
+TEST(ClipyXML, RoundTripKeepsTextButNotFlags) {
+    TemporaryDataFolder dir;
+    const QString path = dir.root.path() + QStringLiteral("/export.xml");
+    SnippetFolder folder;
+    folder.title = QStringLiteral("A & B <folder>");
+    folder.isEnabled = false;
+    folder.snippets = {
+        Snippet{QUuid::createUuid(), QStringLiteral("<script>&amp;</script>"),
+                QStringLiteral("if (a < b && c > d) {}\r\n  \"引号\" 'x' 中文 🎉\n\ttab\r"), true,
+                false},
+        Snippet{QUuid::createUuid(), QString(), QString(), false, true},
+        Snippet{QUuid::createUuid(), QStringLiteral("  spaces  "), QStringLiteral("   "), false,
+                true},
+    };
+    ClipyXML::exportFolders({folder, SnippetFolder{}}, path);
+    const QByteArray xml = readAll(path);
+    EXPECT_TRUE(xml.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("\n    <title>")) << xml.toStdString(); // pretty-printed
+
+    const auto imported = ClipyXML::importFolders(path);
+    ASSERT_EQ(imported.size(), 2);
+    EXPECT_EQ(imported[0].title, folder.title);
+    EXPECT_TRUE(imported[0].isEnabled);
+    ASSERT_EQ(imported[0].snippets.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(imported[0].snippets[i].title, folder.snippets[i].title);
+        EXPECT_EQ(imported[0].snippets[i].content, folder.snippets[i].content);
+        EXPECT_FALSE(imported[0].snippets[i].isSecret);
+        EXPECT_TRUE(imported[0].snippets[i].isEnabled);
+    }
+    EXPECT_TRUE(imported[1].snippets.isEmpty());
+}
+
+// Characters XML cannot carry are left out rather than making the file unreadable.
+TEST(ClipyXML, ExportOfControlCharactersStaysReadable) {
+    SnippetFolder folder;
+    folder.snippets = {Snippet{QUuid::createUuid(), QStringLiteral("t"),
+                               QStringLiteral("a\x01"
+                                              "b\x1b[0m") +
+                                   QChar(0xD800) + QStringLiteral("c"),
+                               false, true}};
+    const auto imported =
+        ClipyXML::importFolders(ClipyXML::exportFolders({folder}), QStringLiteral("x"));
+    EXPECT_EQ(imported[0].snippets[0].content, QStringLiteral("ab[0mc"));
+}
+
+TEST(ClipyXML, ReadableErrors) {
+    EXPECT_EQ(importError("<snippets><snippet/></snippets>"),
+              QStringLiteral("未能读取文件“snippets.xml”，因为它的格式不正确。"));
+    for (const QByteArray& bad :
+         {QByteArray(), QByteArray("not xml"), QByteArray("<folders><folder></folders>"),
+          QByteArray("<folders>&undefined;</folders>"), QByteArray("<snippets><a></snippets>")}) {
+        const QString message = importError(bad);
+        EXPECT_TRUE(message.startsWith(
+            QStringLiteral("未能读取文件“snippets.xml”，因为它不是有效的 XML（第 ")))
+            << message.toStdString();
+    }
+
+    try {
+        ClipyXML::importFolders(QStringLiteral("/nonexistent/folder/clipy.xml"));
+        ADD_FAILURE();
+    } catch (const ClipyXML::Error& error) {
+        EXPECT_TRUE(error.description().startsWith(QStringLiteral("未能打开文件“clipy.xml”：")))
+            << error.what();
+    }
+    try {
+        ClipyXML::exportFolders({}, QStringLiteral("/nonexistent/folder/out.xml"));
+        ADD_FAILURE();
+    } catch (const ClipyXML::Error& error) {
+        EXPECT_TRUE(error.description().startsWith(QStringLiteral("未能存储文件“out.xml”：")))
+            << error.what();
+    }
+}
