@@ -1,0 +1,449 @@
+#include "menu/MenuController.h"
+
+#include "menu/MenuWidget.h"
+#include "models/AppSettings.h"
+#include "models/ClipContent.h"
+#include "models/ClipRecord.h"
+#include "models/PasteboardType.h"
+#include "models/Snippet.h"
+#include "models/TextPreview.h"
+#include "services/ClipboardMonitor.h"
+#include "services/PasteService.h"
+#include "storage/HistoryStore.h"
+#include "storage/SnippetStore.h"
+#include "support/Version.h"
+#include "ui/Prompts.h"
+#include "ui/SymbolImages.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QPainter>
+#include <QPixmap>
+#include <QSet>
+#include <QTimer>
+#include <cmath>
+
+namespace tessarin {
+
+namespace {
+
+const QString favouritesFolder = QStringLiteral("收藏");
+const QString secretSnippetTitle = QStringLiteral("机密片段");
+constexpr int snippetTitleLimit = 30;
+
+QString kindSymbol(ClipKind kind) {
+    switch (kind) {
+    case ClipKind::text:
+        return QStringLiteral("text.alignleft");
+    case ClipKind::richText:
+        return QStringLiteral("textformat");
+    case ClipKind::image:
+        return QStringLiteral("photo");
+    case ClipKind::file:
+        return QStringLiteral("doc");
+    }
+    return QStringLiteral("doc");
+}
+
+MenuItem disabledItem(const QString& title) {
+    MenuItem item;
+    item.title = title;
+    item.enabled = false;
+    return item;
+}
+
+} // namespace
+
+MenuController::MenuController(Dependencies dependencies, QObject* parent)
+    : QObject(parent), deps_(dependencies) {
+    beep = [] { QApplication::beep(); };
+    terminate = [] {
+        // Queued, so a menu that is closing finishes first.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+    };
+}
+
+MenuController::~MenuController() = default;
+
+// ---- building ----
+
+int MenuController::base() const {
+    return deps_.settings.numbersStartAtZero() ? 0 : 1;
+}
+
+QString MenuController::keyEquivalent(int position) const {
+    if (position > 9) return {};
+    return QString::number((position + base()) % 10);
+}
+
+QString MenuController::numbered(const QString& title, int position) const {
+    if (!deps_.settings.showsNumbers()) return title;
+    return QString::number(position + base()) + QStringLiteral(". ") + title;
+}
+
+MenuItems MenuController::build(MenuKind kind, bool includesCommands) {
+    MenuItems menu;
+    switch (kind) {
+    case MenuKind::history:
+        addHistorySection(menu);
+        break;
+    case MenuKind::snippets:
+        addSnippetSection(menu, true);
+        break;
+    case MenuKind::main: {
+        const bool snippetsFirst = deps_.settings.showsSnippetsFirst();
+        if (snippetsFirst && addSnippetSection(menu, false)) menu.push_back(MenuItem::separator());
+        addHistorySection(menu);
+        if (!snippetsFirst) {
+            bool anyEnabled = false;
+            for (const auto& folder : deps_.snippets.folders())
+                anyEnabled |= folder.isEnabled;
+            if (anyEnabled) {
+                menu.push_back(MenuItem::separator());
+                addSnippetSection(menu, false);
+            }
+        }
+        break;
+    }
+    }
+    if (includesCommands) addCommands(menu);
+    return menu;
+}
+
+void MenuController::pruneThumbnails() {
+    QSet<QUuid> current;
+    for (const ClipRecord& record : deps_.history.records())
+        current.insert(record.id);
+    for (auto it = thumbnails_.begin(); it != thumbnails_.end();) {
+        if (current.contains(it.key()))
+            ++it;
+        else
+            it = thumbnails_.erase(it);
+    }
+}
+
+void MenuController::addHistorySection(MenuItems& menu) {
+    pruneThumbnails();
+    menu.push_back(disabledItem(deps_.monitor.isPaused() ? QStringLiteral("历史记录（已暂停）")
+                                                         : QStringLiteral("历史记录")));
+    // A copy: loading an image whose file has gone removes its record while we list.
+    const QList<ClipRecord> records = deps_.history.records();
+    if (records.isEmpty()) {
+        menu.push_back(disabledItem(QStringLiteral("暂无记录")));
+        return;
+    }
+    const int count = int(records.size());
+    const int inlined = std::min(deps_.settings.inlineCount(), count);
+    for (int i = 0; i < inlined; ++i)
+        addHistoryItem(records[i], i, menu);
+
+    const int groupSize = deps_.settings.groupSize();
+    for (int start = inlined; start < count; start += groupSize) {
+        const int end = std::min(start + groupSize, count);
+        MenuItem holder;
+        holder.title = QString::number(start + base()) + QStringLiteral(" – ") +
+                       QString::number(end - 1 + base());
+        holder.symbol = QStringLiteral("folder");
+        holder.image = symbol(holder.symbol);
+        for (int i = start; i < end; ++i)
+            addHistoryItem(records[i], i - start, holder.submenu);
+        menu.push_back(std::move(holder));
+    }
+}
+
+void MenuController::addHistoryItem(const ClipRecord& record, int position, MenuItems& menu) {
+    const QString preview = TextPreview::singleLine(record.title, deps_.settings.menuTitleLength());
+    MenuItem item;
+    item.title = numbered(preview, position);
+    item.action = MenuAction::pasteHistory;
+    item.keyEquivalent = keyEquivalent(position);
+    item.representedObject = record.id;
+    if (record.kind == ClipKind::image) {
+        item.image = thumbnail(record, item.symbol);
+    } else {
+        item.symbol = kindSymbol(record.kind);
+        item.image = symbol(item.symbol);
+        item.toolTip = record.title;
+    }
+    menu.push_back(item);
+    if (!item.keyEquivalent.isEmpty())
+        menu.push_back(
+            alternate(item, item.title, MenuAction::pasteHistory, MenuModifier::command));
+    if (record.hasPlainText && record.kind != ClipKind::text)
+        menu.push_back(alternate(item, QStringLiteral("粘贴为纯文本：") + preview,
+                                 MenuAction::pastePlainText, MenuModifier::shift));
+    if (record.hasPlainText)
+        menu.push_back(alternate(item, QStringLiteral("存为片段：") + preview,
+                                 MenuAction::saveAsSnippet, MenuModifier::control));
+    menu.push_back(alternate(item, QStringLiteral("发到其他设备：") + preview,
+                             MenuAction::sendToDevices,
+                             MenuModifier::command | MenuModifier::shift));
+    menu.push_back(alternate(item, QStringLiteral("删除：") + preview, MenuAction::deleteHistory,
+                             MenuModifier::option));
+}
+
+MenuItem MenuController::alternate(const MenuItem& of, const QString& title, MenuAction action,
+                                   Qt::KeyboardModifiers modifiers) const {
+    MenuItem item;
+    item.title = title;
+    item.action = action;
+    item.keyEquivalent = of.keyEquivalent;
+    item.modifiers = modifiers;
+    item.isAlternate = true;
+    item.representedObject = of.representedObject;
+    item.symbol = of.symbol;
+    item.image = of.image;
+    return item;
+}
+
+bool MenuController::addSnippetSection(MenuItems& menu, bool showsPlaceholder) {
+    QList<SnippetFolder> folders;
+    for (const SnippetFolder& folder : deps_.snippets.folders())
+        if (folder.isEnabled) folders.append(folder);
+    if (folders.isEmpty()) {
+        if (!showsPlaceholder) return false;
+        menu.push_back(disabledItem(QStringLiteral("片段")));
+        menu.push_back(disabledItem(QStringLiteral("暂无片段，可在“编辑片段…”中添加")));
+        return true;
+    }
+    menu.push_back(disabledItem(QStringLiteral("片段")));
+    for (const SnippetFolder& folder : folders) {
+        MenuItem holder;
+        holder.title = folder.title.isEmpty() ? QStringLiteral("未命名分组") : folder.title;
+        holder.symbol = QStringLiteral("folder");
+        holder.image = symbol(holder.symbol);
+        int i = 0;
+        for (const Snippet& snippet : folder.snippets) {
+            if (!snippet.isEnabled) continue;
+            MenuItem item;
+            item.title = snippet.title.isEmpty() ? QStringLiteral("未命名片段") : snippet.title;
+            if (deps_.settings.showsNumbers())
+                item.title = QString::number(i + base()) + QStringLiteral(". ") + item.title;
+            item.keyEquivalent = keyEquivalent(i);
+            item.action = MenuAction::pasteSnippet;
+            item.representedObject = snippet.id;
+            item.symbol =
+                snippet.isSecret ? QStringLiteral("lock.fill") : QStringLiteral("text.quote");
+            item.image = symbol(item.symbol);
+            holder.submenu.push_back(item);
+            if (!item.keyEquivalent.isEmpty())
+                holder.submenu.push_back(
+                    alternate(item, item.title, MenuAction::pasteSnippet, MenuModifier::command));
+            ++i;
+        }
+        if (holder.submenu.empty())
+            holder.submenu.push_back(disabledItem(QStringLiteral("（空）")));
+        menu.push_back(std::move(holder));
+    }
+    return true;
+}
+
+void MenuController::addCommands(MenuItems& menu) {
+    auto command = [](const QString& title, MenuAction action, const QString& key = {}) {
+        MenuItem item;
+        item.title = title;
+        item.action = action;
+        item.keyEquivalent = key;
+        item.modifiers = MenuModifier::command;
+        return item;
+    };
+    menu.push_back(MenuItem::separator());
+    MenuItem pause = command(QStringLiteral("暂停记录"), MenuAction::togglePause);
+    pause.checked = deps_.monitor.isPaused();
+    menu.push_back(pause);
+    MenuItem clear = command(QStringLiteral("清空历史记录…"), MenuAction::clearHistory);
+    clear.enabled = !deps_.history.records().isEmpty();
+    menu.push_back(clear);
+    menu.push_back(command(QStringLiteral("编辑片段…"), MenuAction::editSnippets));
+    menu.push_back(command(QStringLiteral("跨设备传输…"), MenuAction::transfer));
+    menu.push_back(command(QStringLiteral("设置…"), MenuAction::openSettings, QStringLiteral(",")));
+    menu.push_back(MenuItem::separator());
+    menu.push_back(disabledItem(QStringLiteral("Tessarin ") + shortVersion()));
+    menu.push_back(command(QStringLiteral("退出 Tessarin"), MenuAction::quit, QStringLiteral("q")));
+}
+
+QImage MenuController::aspectFit(const QImage& image, QSize size) {
+    const int w = image.width(), h = image.height();
+    if (w <= 0 || h <= 0) return image;
+    const double scale = std::min({double(size.height()) / h, double(size.width()) / w, 1.0});
+    const QSize fitted(int(std::lround(w * scale)), int(std::lround(h * scale)));
+    if (fitted == image.size()) return image;
+    return image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QIcon MenuController::thumbnail(const ClipRecord& record, QString& symbolName) {
+    if (auto cached = thumbnails_.constFind(record.id); cached != thumbnails_.constEnd()) {
+        symbolName.clear();
+        return cached.value();
+    }
+    if (auto content = deps_.history.content(record.id)) {
+        auto data = content->representation(PasteboardType::png);
+        if (!data) data = content->representation(PasteboardType::tiff);
+        QImage image;
+        if (data) image = QImage::fromData(*data);
+        if (!image.isNull()) {
+            QIcon icon(QPixmap::fromImage(aspectFit(image, thumbnailSize)));
+            thumbnails_.insert(record.id, icon);
+            symbolName.clear();
+            return icon;
+        }
+    }
+    symbolName = kindSymbol(record.kind);
+    return symbol(symbolName);
+}
+
+QIcon MenuController::symbol(const QString& name) {
+    if (auto cached = symbols_.constFind(name); cached != symbols_.constEnd())
+        return cached.value();
+    QIcon icon = SymbolImages::image(name);
+    if (icon.isNull()) {
+        symbols_.remove(name);
+        return {};
+    }
+    symbols_.insert(name, icon);
+    return icon;
+}
+
+// ---- opening ----
+
+MenuWidget* MenuController::statusMenu() {
+    if (!statusMenu_) {
+        statusMenu_ = std::make_unique<MenuWidget>();
+        statusMenu_->onChoose = [this](const MenuItem& item) { perform(item); };
+        connect(statusMenu_.get(), &QMenu::aboutToShow, this,
+                [this] { menuNeedsUpdate(*statusMenu_); });
+    }
+    return statusMenu_.get();
+}
+
+void MenuController::menuNeedsUpdate(MenuWidget& menu) {
+    previousApp_ = deps_.workspace.frontmostApplication();
+    menu.setItems(build(MenuKind::main, true));
+}
+
+void MenuController::popUpMenu(MenuKind kind) {
+    if (openPopUp_) openPopUp_->close(); // a second hot key replaces the open menu
+    previousApp_ = deps_.workspace.frontmostApplication();
+    MenuWidget menu;
+    openPopUp_ = &menu;
+    menu.setItems(build(kind, kind == MenuKind::main));
+    menu.onChoose = [this](const MenuItem& item) { perform(item); };
+    deps_.workspace.activateSelf();
+    menu.exec(QCursor::pos());
+    const auto self = deps_.workspace.currentApplication();
+    if (previousApp_ && !previousApp_->isSameApplication(self))
+        deps_.workspace.activate(*previousApp_);
+}
+
+// ---- actions ----
+
+void MenuController::later(std::function<void()> work) {
+    QTimer::singleShot(0, this, std::move(work));
+}
+
+void MenuController::perform(const MenuItem& item) {
+    const QUuid id = item.representedObject;
+    switch (item.action) {
+    case MenuAction::none:
+        return;
+    case MenuAction::pasteHistory:
+        return pasteHistory(id, false);
+    case MenuAction::pastePlainText:
+        return pasteHistory(id, true);
+    case MenuAction::saveAsSnippet:
+        return saveAsSnippet(id);
+    case MenuAction::sendToDevices:
+        return sendToDevices(id);
+    case MenuAction::deleteHistory:
+        if (!id.isNull()) deps_.history.remove(id);
+        return;
+    case MenuAction::pasteSnippet:
+        return pasteSnippet(id);
+    case MenuAction::togglePause:
+        deps_.monitor.setPaused(!deps_.monitor.isPaused());
+        return;
+    case MenuAction::clearHistory:
+        return later([this] { clearHistory(); });
+    case MenuAction::editSnippets:
+        return later([this] {
+            if (onEditSnippets) onEditSnippets();
+        });
+    case MenuAction::transfer:
+        return later([this] {
+            if (onTransfer) onTransfer();
+        });
+    case MenuAction::openSettings:
+        return later([this] {
+            if (onOpenSettings) onOpenSettings();
+        });
+    case MenuAction::quit:
+        if (terminate) terminate();
+        return;
+    }
+}
+
+void MenuController::pasteHistory(const QUuid& id, bool plainTextOnly) {
+    std::optional<ClipContent> content;
+    if (!id.isNull()) content = deps_.history.content(id);
+    if (!content) {
+        if (beep) beep();
+        return;
+    }
+    deps_.history.markUsed(id);
+    deps_.pasteService.paste(*content, plainTextOnly, previousApp_);
+}
+
+void MenuController::pasteSnippet(const QUuid& id) {
+    std::optional<Snippet> snippet;
+    if (!id.isNull()) snippet = deps_.snippets.snippet(id);
+    if (!snippet) {
+        if (beep) beep();
+        return;
+    }
+    deps_.pasteService.paste(*snippet, previousApp_);
+}
+
+void MenuController::saveAsSnippet(const QUuid& id) {
+    if (id.isNull()) return;
+    const auto content = deps_.history.content(id);
+    if (!content) return;
+    const auto text = content->plainText();
+    if (!text) return;
+    later([this, id, text = *text] {
+        const auto details =
+            deps_.prompts.newSnippetDetails(favouritesFolder, deps_.settings.secretClearSeconds());
+        if (!details) return;
+        Snippet snippet;
+        snippet.id = QUuid::createUuid();
+        snippet.title = details->title.value_or(
+            details->isSecret ? secretSnippetTitle
+                              : TextPreview::singleLine(text, snippetTitleLimit));
+        snippet.content = text;
+        snippet.isSecret = details->isSecret;
+        snippet.isEnabled = true;
+        deps_.snippets.addSnippet(snippet, favouritesFolder);
+        // A secret must not stay readable in the history.
+        if (snippet.isSecret) deps_.history.remove(id);
+    });
+}
+
+void MenuController::sendToDevices(const QUuid& id) {
+    std::optional<ClipContent> content;
+    if (!id.isNull()) content = deps_.history.content(id);
+    if (!content) {
+        if (beep) beep();
+        return;
+    }
+    later([this, content = *content] {
+        if (onSendToDevices) onSendToDevices(content);
+    });
+}
+
+void MenuController::clearHistory() {
+    if (deps_.prompts.confirm(QStringLiteral("清空全部历史记录？"),
+                              QStringLiteral("片段不受影响。此操作无法撤销。"),
+                              QStringLiteral("清空")))
+        deps_.history.removeAll();
+}
+
+} // namespace tessarin

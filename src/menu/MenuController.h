@@ -1,0 +1,108 @@
+#pragma once
+
+#include "menu/MenuModel.h"
+#include "platform/Workspace.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tessarin {
+
+class AppSettings;
+class ClipContent;
+class ClipboardMonitor;
+class HistoryStore;
+class MenuWidget;
+class PasteService;
+class Prompts;
+class SnippetStore;
+struct ClipRecord;
+
+// Builds the status menu and the hot-key menus afresh each time one opens (history with
+// numbered groups, enabled snippet folders, commands) and carries out their items.
+// Main thread only.
+class MenuController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr QSize thumbnailSize{64, 40};
+
+    struct Dependencies {
+        HistoryStore& history;
+        SnippetStore& snippets;
+        AppSettings& settings;
+        ClipboardMonitor& monitor;
+        PasteService& pasteService;
+        Workspace& workspace;
+        Prompts& prompts;
+    };
+    explicit MenuController(Dependencies dependencies, QObject* parent = nullptr);
+    ~MenuController() override;
+
+    std::function<void()> onEditSnippets;
+    std::function<void()> onOpenSettings;
+    std::function<void()> onTransfer;
+    std::function<void(const ClipContent&)> onSendToDevices;
+    // The system beep, for entries that vanished since the menu was built.
+    std::function<void()> beep;
+    // Ends the application (its quit sequence runs on the way out).
+    std::function<void()> terminate;
+
+    // The items of a menu of this kind, built from the current history, snippets and settings.
+    MenuItems build(MenuKind kind, bool includesCommands);
+
+    // The menu of the status item; it is filled each time it is about to open.
+    MenuWidget* statusMenu();
+    // Remembers the application in front and fills the menu with everything.
+    void menuNeedsUpdate(MenuWidget& menu);
+    // Opens a menu of this kind at the pointer (the hot keys); returns once it has closed,
+    // and gives the focus back to the application that had it.
+    void popUpMenu(MenuKind kind);
+
+    // Carries out a chosen item.
+    void perform(const MenuItem& item);
+
+    const std::optional<RunningApplication>& previousApp() const { return previousApp_; }
+    void setPreviousApp(std::optional<RunningApplication> app) { previousApp_ = std::move(app); }
+    int cachedThumbnailCount() const { return int(thumbnails_.size()); }
+
+    // The image scaled down (never up) to fit `size`, keeping its proportions.
+    static QImage aspectFit(const QImage& image, QSize size);
+
+private:
+    int base() const;
+    QString keyEquivalent(int position) const;
+    QString numbered(const QString& title, int position) const;
+    void addHistorySection(MenuItems& menu);
+    void addHistoryItem(const ClipRecord& record, int position, MenuItems& menu);
+    bool addSnippetSection(MenuItems& menu, bool showsPlaceholder);
+    void addCommands(MenuItems& menu);
+    MenuItem alternate(const MenuItem& of, const QString& title, MenuAction action,
+                       Qt::KeyboardModifiers modifiers) const;
+    QIcon thumbnail(const ClipRecord& record, QString& symbolName);
+    QIcon symbol(const QString& name);
+    void pruneThumbnails();
+
+    void pasteHistory(const QUuid& id, bool plainTextOnly);
+    void pasteSnippet(const QUuid& id);
+    void saveAsSnippet(const QUuid& id);
+    void sendToDevices(const QUuid& id);
+    void clearHistory();
+    // Runs `work` on the main loop after the menu has closed, unless this is gone by then.
+    void later(std::function<void()> work);
+
+    Dependencies deps_;
+    std::optional<RunningApplication> previousApp_;
+    QHash<QUuid, QIcon> thumbnails_;
+    QHash<QString, QIcon> symbols_;
+    std::unique_ptr<MenuWidget> statusMenu_;
+    QPointer<MenuWidget> openPopUp_;
+};
+
+} // namespace tessarin
