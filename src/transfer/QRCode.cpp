@@ -44,4 +44,27 @@ std::optional<QImage> image(const QString& text, int scale) {
     return result;
 }
 
+std::optional<QStringList> halfBlockLines(const QString& text) {
+    const std::optional<Matrix> modules = matrix(text);
+    if (!modules) return std::nullopt;
+    const int side = modules->width + 2 * quietZone;
+    auto dark = [&](int x, int y) {
+        x -= quietZone;
+        y -= quietZone;
+        return x >= 0 && y >= 0 && x < modules->width && y < modules->width &&
+               modules->isDark(x, y);
+    };
+    QStringList lines;
+    for (int y = 0; y < side; y += 2) {
+        QString line;
+        line.reserve(side);
+        for (int x = 0; x < side; ++x) {
+            const bool top = !dark(x, y), bottom = !dark(x, y + 1); // light?
+            line += top && bottom ? u'\u2588' : top ? u'\u2580' : bottom ? u'\u2584' : u' ';
+        }
+        lines.append(line);
+    }
+    return lines;
+}
+
 } // namespace tessarin::QRCode

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -25,5 +26,11 @@ std::optional<Matrix> matrix(const QString& text);
 // The code with its quiet zone as an image, one module = scale × scale pixels: dark modules
 // black, everything else white.
 std::optional<QImage> image(const QString& text, int scale);
+
+// The code with its quiet zone as text for a terminal, two module rows per line in Unicode
+// half blocks. Light modules are drawn with the block glyphs and dark ones left blank, which
+// reads right on the usual light-on-dark terminal; callers that can set colours paint the
+// glyphs light and the background dark so any terminal theme shows dark on light.
+std::optional<QStringList> halfBlockLines(const QString& text);
 
 } // namespace tessarin::QRCode
