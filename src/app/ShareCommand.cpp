@@ -16,11 +16,11 @@
 #include <QUrl>
 
 #include <csignal>
-#include <optional>
-#include <variant>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
+#include <variant>
 
 namespace tessarin {
 
@@ -72,7 +72,8 @@ QString messageLine(const TransferMessage& message, const QString& hostName) {
     if (message.payload.isText()) {
         what = printable(message.payload.text);
     } else if (message.sender.isMac()) {
-        what = QStringLiteral("文件 %1（%2）").arg(printable(message.name), formattedSize(message.size));
+        what = QStringLiteral("文件 %1（%2）")
+                   .arg(printable(message.name), formattedSize(message.size));
     } else {
         what = QStringLiteral("文件 %1（%2），已保存到 %3")
                    .arg(printable(message.name), formattedSize(message.size),
@@ -209,10 +210,11 @@ int runShareCommand(int argc, char** argv) {
             print(stdout, colours ? QStringLiteral("\x1b[97;40m%1\x1b[0m").arg(line) : line);
     }
     const QDateTime end = controller.session()->expiresAt().toLocalTime();
-    print(stderr, QStringLiteral("用手机扫描二维码或打开上面的网址。会话到 %1 结束，按 Ctrl+C 可提前结束。"
-                                 "收到的文件保存在 %2。")
-                      .arg(end.toString(QStringLiteral("HH:mm")),
-                           controller.session()->receivedDirectory()));
+    print(
+        stderr,
+        QStringLiteral("用手机扫描二维码或打开上面的网址。会话到 %1 结束，按 Ctrl+C 可提前结束。"
+                       "收到的文件保存在 %2。")
+            .arg(end.toString(QStringLiteral("HH:mm")), controller.session()->receivedDirectory()));
 
     qint64 printedSeq = 0;
     QObject::connect(&controller, &TransferController::messagesChanged, &app, [&] {

@@ -13,7 +13,8 @@
 // Until the application shell takes over: watch the clipboard and log what would be recorded.
 int main(int argc, char** argv) {
     // `tessarin share` needs no display: it runs before any GUI application object exists.
-    if (argc >= 2 && std::strcmp(argv[1], "share") == 0) return tessarin::runShareCommand(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "share") == 0)
+        return tessarin::runShareCommand(argc, argv);
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tessarin"));

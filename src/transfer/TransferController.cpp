@@ -76,8 +76,7 @@ TransferController::TransferController(AppSettings& settings, Pasteboard* pasteb
     : TransferController(settings, pasteboard, fileChooser, Options{}, parent) {}
 
 TransferController::TransferController(AppSettings& settings, Pasteboard* pasteboard,
-                                       FileChooser* fileChooser, Options options,
-                                       QObject* parent)
+                                       FileChooser* fileChooser, Options options, QObject* parent)
     : QObject(parent), settings_(settings), pasteboard_(pasteboard), fileChooser_(fileChooser),
       options_(std::move(options)), hostName_(computerName(options_.machineInfoPath)) {}
 
@@ -106,7 +105,9 @@ bool TransferController::transferEnabled() const {
     return options_.ignoresEnablesTransfer || settings_.enablesTransfer();
 }
 
-quint16 TransferController::port() const { return server_ ? server_->port() : 0; }
+quint16 TransferController::port() const {
+    return server_ ? server_->port() : 0;
+}
 
 QList<TransferPeer> TransferController::onlinePeers() const {
     const QDateTime now = options_.clock();
@@ -168,8 +169,8 @@ void TransferController::start() {
     try {
         session = std::make_shared<TransferSession>(
             TransferSession::makeToken(),
-            std::chrono::seconds(qint64(settings_.transferSessionMinutes()) * 60),
-            options_.clock, options_.onlineWindow);
+            std::chrono::seconds(qint64(settings_.transferSessionMinutes()) * 60), options_.clock,
+            options_.onlineWindow);
         auto router = std::make_shared<TransferRouter>(session, maxFileBytes, hostName_);
         // Called on the server thread: only schedule the refresh here. The server, and with
         // it this callback, is gone before the controller is.
@@ -245,7 +246,8 @@ void TransferController::publishPeers(QList<TransferPeer> peers) {
     const QDateTime now = options_.clock();
     QList<bool> online;
     online.reserve(peers.size());
-    for (const TransferPeer& peer : peers) online.append(peer.isOnline(now, options_.onlineWindow));
+    for (const TransferPeer& peer : peers)
+        online.append(peer.isOnline(now, options_.onlineWindow));
     const bool changed = peers != peers_ || online != publishedOnline_;
     peers_ = std::move(peers);
     publishedOnline_ = std::move(online);
@@ -325,8 +327,7 @@ std::optional<QString> TransferController::writeTemporaryImage(const QByteArray&
 
     const std::optional<QString> folder = privateTemporaryFolder(QStringLiteral("Tessarin-share"));
     if (!folder) return std::nullopt;
-    const QString stem =
-        QStringLiteral("图片-%1").arg(options_.clock().toSecsSinceEpoch());
+    const QString stem = QStringLiteral("图片-%1").arg(options_.clock().toSecsSinceEpoch());
     // A second image within the same second must not replace the first one's file, which
     // an earlier message still points at.
     QString path = *folder + u'/' + stem + QStringLiteral(".png");
@@ -344,7 +345,8 @@ void TransferController::shareFiles(const QList<QUrl>& locations) {
     if (!session_) return;
     QList<TransferMessage::Payload> payloads;
     for (const QUrl& url : locations)
-        if (url.isLocalFile()) payloads.append(TransferMessage::Payload::fromFile(url.toLocalFile()));
+        if (url.isLocalFile())
+            payloads.append(TransferMessage::Payload::fromFile(url.toLocalFile()));
     post(payloads);
 }
 
@@ -381,9 +383,8 @@ void TransferController::copy(const TransferMessage& message) {
     if (!pasteboard_) return;
     pasteboard_->clearContents();
     if (message.payload.isFile()) {
-        pasteboard_->writeItems(
-            {ClipContent::Item{{PasteboardType::fileURL,
-                                QUrl::fromLocalFile(message.payload.filePath).toEncoded()}}});
+        pasteboard_->writeItems({ClipContent::Item{
+            {PasteboardType::fileURL, QUrl::fromLocalFile(message.payload.filePath).toEncoded()}}});
     } else {
         pasteboard_->setString(message.payload.text, PasteboardType::plainText);
     }

@@ -46,7 +46,8 @@ public:
         friend bool operator==(const State&, const State&) = default;
 
     private:
-        explicit State(Kind kind, QString message = {}) : kind_(kind), message_(std::move(message)) {}
+        explicit State(Kind kind, QString message = {})
+            : kind_(kind), message_(std::move(message)) {}
         Kind kind_;
         QString message_;
     };

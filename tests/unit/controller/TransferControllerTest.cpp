@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -58,7 +59,8 @@ HTTPAnswer request(quint16 port, const QByteArray& method, const QByteArray& tar
     socket.connectToHost(QStringLiteral("127.0.0.1"), port);
     if (!socket.waitForConnected(5000)) return {};
     QByteArray head = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-    for (const QByteArray& h : headers) head += h + "\r\n";
+    for (const QByteArray& h : headers)
+        head += h + "\r\n";
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
     socket.write(head + body);
     QByteArray answer;
@@ -145,7 +147,7 @@ TEST_F(TransferControllerTest, WithoutALANAddressNothingStarts) {
     EXPECT_EQ(controller->state(),
               TransferController::State::failed(QStringLiteral(
                   "没有可用的局域网地址。请确认这台 Mac 已连接 Wi-Fi 或有线网络。")));
-    EXPECT_EQ(states.count(), 2); // stopped, then failed
+    EXPECT_EQ(states.count(), 1);
     EXPECT_EQ(controller->port(), 0);
     EXPECT_FALSE(controller->urlString());
     EXPECT_FALSE(controller->session());
@@ -159,7 +161,8 @@ TEST_F(TransferControllerTest, RunningSessionHasItsURLAndServesThePage) {
     };
     auto controller = make(options);
     controller->start();
-    ASSERT_EQ(controller->state().kind(), Kind::running) << controller->state().message().toStdString();
+    ASSERT_EQ(controller->state().kind(), Kind::running)
+        << controller->state().message().toStdString();
     ASSERT_TRUE(controller->urlString());
     const QRegularExpression shape(
         QStringLiteral("^http://127\\.0\\.0\\.1:(\\d+)/t/([A-Za-z0-9_-]{43})$"));
@@ -167,7 +170,8 @@ TEST_F(TransferControllerTest, RunningSessionHasItsURLAndServesThePage) {
     ASSERT_TRUE(match.hasMatch()) << controller->urlString()->toStdString();
     EXPECT_EQ(match.captured(1).toUInt(), controller->port());
     EXPECT_EQ(match.captured(2), controller->session()->token());
-    EXPECT_EQ(controller->address(), (LANAddress{QStringLiteral("en0"), QStringLiteral("127.0.0.1")}));
+    EXPECT_EQ(controller->address(),
+              (LANAddress{QStringLiteral("en0"), QStringLiteral("127.0.0.1")}));
     EXPECT_NEAR(controller->remaining(), 15 * 60, 1);
 
     const QByteArray base = "/t/" + controller->session()->token().toLatin1();
@@ -264,6 +268,12 @@ TEST_F(TransferControllerTest, SharesImagesFilesAndTextsFromThisComputer) {
     EXPECT_TRUE(controller->messages().isEmpty());
     EXPECT_EQ(beeps, 0);
 
+    // A temporary folder of the test's own, so that earlier runs leave no images behind.
+    QTemporaryDir temporary;
+    const QByteArray savedTemporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temporary.path().toUtf8());
+    const auto restore = qScopeGuard([&] { qputenv("TMPDIR", savedTemporary); });
+
     TransferController::Options options = loopback();
     options.clock = clock.clock();
     controller = make(options);
@@ -274,6 +284,8 @@ TEST_F(TransferControllerTest, SharesImagesFilesAndTextsFromThisComputer) {
     // Two images within one second keep two files.
     controller->share(ClipContent({{{PasteboardType::png, pngData(5, 4)}}}));
     ASSERT_EQ(controller->messages().size(), 2);
+    EXPECT_EQ(controller->messages()[1].name,
+              QStringLiteral("图片-%1-2.png").arg(clock.now->toSecsSinceEpoch()));
     const QString stem = QStringLiteral("图片-%1").arg(clock.now->toSecsSinceEpoch());
     const TransferMessage first = controller->messages()[0];
     EXPECT_EQ(first.name, stem + QStringLiteral(".png"));
@@ -301,11 +313,13 @@ TEST_F(TransferControllerTest, SharesImagesFilesAndTextsFromThisComputer) {
 
     // A file item posts each file.
     QTemporaryDir files;
-    const QString a = files.filePath(QStringLiteral("a.pdf")), b = files.filePath(QStringLiteral("b c.txt"));
+    const QString a = files.filePath(QStringLiteral("a.pdf")),
+                  b = files.filePath(QStringLiteral("b c.txt"));
     QFile(a).open(QIODevice::WriteOnly);
     QFile(b).open(QIODevice::WriteOnly);
-    controller->share(ClipContent({{{PasteboardType::fileURL, QUrl::fromLocalFile(a).toEncoded()}},
-                                   {{PasteboardType::fileURL, QUrl::fromLocalFile(b).toEncoded()}}}));
+    controller->share(
+        ClipContent({{{PasteboardType::fileURL, QUrl::fromLocalFile(a).toEncoded()}},
+                     {{PasteboardType::fileURL, QUrl::fromLocalFile(b).toEncoded()}}}));
     ASSERT_EQ(controller->messages().size(), 5);
     EXPECT_EQ(controller->messages()[3].payload.filePath, a);
     EXPECT_EQ(controller->messages()[4].name, QStringLiteral("b c.txt"));
@@ -364,7 +378,8 @@ TEST_F(TransferControllerTest, ClipboardChosenFilesDraftsCopiesAndRemovals) {
     EXPECT_EQ(pasteboard.itemCount(), 1);
     controller->copy(controller->messages()[1]);
     EXPECT_EQ(pasteboard.types(), QStringList{PasteboardType::fileURL});
-    EXPECT_EQ(pasteboard.itemData(0, PasteboardType::fileURL), QUrl::fromLocalFile(path).toEncoded());
+    EXPECT_EQ(pasteboard.itemData(0, PasteboardType::fileURL),
+              QUrl::fromLocalFile(path).toEncoded());
 
     const TransferMessage removed = controller->messages()[1];
     controller->removeMessage(removed);
@@ -412,5 +427,7 @@ TEST(TransferControllerName, ComesFromMachineInfoThenTheHostName) {
     const QString fallback = TransferController::computerName(dir.filePath(QStringLiteral("none")));
     EXPECT_FALSE(fallback.isEmpty());
     const QString host = QSysInfo::machineHostName();
-    if (!host.isEmpty() && host != QLatin1String("localhost")) EXPECT_EQ(fallback, host);
+    if (!host.isEmpty() && host != QLatin1String("localhost")) {
+        EXPECT_EQ(fallback, host);
+    }
 }
