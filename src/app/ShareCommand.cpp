@@ -163,6 +163,8 @@ std::variant<Arguments, int> parseArguments(const QStringList& args) {
 } // namespace
 
 int runShareCommand(int argc, char** argv) {
+    // A script that read the URL and closed the pipe must not end the session.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tessarin"));
     QCoreApplication::setApplicationName(QStringLiteral("Tessarin"));
@@ -250,7 +252,6 @@ int runShareCommand(int argc, char** argv) {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
-
     const int code = app.exec();
     controller.stop();
     action.sa_handler = SIG_DFL;
