@@ -246,8 +246,8 @@ TEST_F(TransferControllerTest, DevicesAppearAndDropOutWithoutNewMessages) {
     EXPECT_GE(afterArrival, 1);
 
     // Silence: the device drops out of the online list within a window and a tick.
-    QTRY_COMPARE_WITH_TIMEOUT(controller->onlinePeers().size(), 0, 2000);
-    EXPECT_EQ(peerChanges.count(), afterArrival + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(peerChanges.count(), afterArrival + 1, 2000);
+    EXPECT_TRUE(controller->onlinePeers().isEmpty());
     EXPECT_EQ(controller->peers().size(), 1); // still known, only offline
     QTest::qWait(100);
     EXPECT_EQ(peerChanges.count(), afterArrival + 1); // unchanged lists cause no update
