@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/Vault.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +52,3 @@ inline int modeOf(const QString& path) {
 
 } // namespace tessarin::test
 
-// Readable strings in test failures.
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
