@@ -48,7 +48,7 @@ $(BENCH_DIR)/build.ninja: | deps
 
 bench: deps $(BENCH_DIR)/build.ninja
 	cmake --build $(BENCH_DIR) -j $(JOBS)
-	@for b in $(BENCH_DIR)/bench/bench_*; do [ -x "$$b" ] && { echo "== $$b"; "$$b" || exit 1; }; done
+	@for b in $(BENCH_DIR)/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then echo "== $$b"; "$$b" || exit 1; fi; done
 	@for s in bench/*.sh; do [ -f "$$s" ] && { echo "== $$s"; BENCH_DIR=$(BENCH_DIR) bash "$$s" || exit 1; }; done; true
 
 $(FUZZ_DIR)/build.ninja: | deps
