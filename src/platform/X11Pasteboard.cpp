@@ -39,12 +39,16 @@ void X11Pasteboard::onClipboardChanged() {
     // Our own offer: already counted when it was written. Qt tells of it synchronously
     // while we publish, and ownsClipboard() covers any later notice of the same offer.
     if (publishing_ || clipboard_->ownsClipboard()) return;
+    ClipboardMime::Snapshot now;
+    if (const QMimeData* offer = clipboard_->mimeData(QClipboard::Clipboard))
+        now = ClipboardMime::read(*offer);
+    // Empty before and after: the X server telling of our own clear, or nothing at all.
+    const bool wasEmpty = snapshot_.items.isEmpty() && snapshot_.otherTypes.isEmpty();
+    if (wasEmpty && now.items.isEmpty() && now.otherTypes.isEmpty()) return;
     // Another program's copy is newer than anything we still meant to publish.
     flushTimer_.stop();
     ++changeCount_;
-    snapshot_ = {};
-    if (const QMimeData* offer = clipboard_->mimeData(QClipboard::Clipboard))
-        snapshot_ = ClipboardMime::read(*offer);
+    snapshot_ = std::move(now);
 }
 
 void X11Pasteboard::ownChange() {

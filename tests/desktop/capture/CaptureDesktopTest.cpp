@@ -250,6 +250,15 @@ TEST_F(CaptureDesktopTest, OwnWriteMarkedAsSeenIsNotCapturedAndReachesOthers) {
     EXPECT_EQ(reader.readAllStandardOutput(), "read me");
     EXPECT_EQ(board->changeCount(), count);
     EXPECT_EQ(captured.size(), 1);
+
+    // Our own clear counts once, also when the X server reports the selection gone.
+    board->clearContents();
+    board->flush();
+    monitor->setLastChangeCount(board->changeCount());
+    const qint64 cleared = board->changeCount();
+    others.xclip(QStringLiteral("UTF8_STRING"), "after the clear");
+    ASSERT_TRUE(waitFor([&] { return captured.size() == 2; }));
+    EXPECT_EQ(board->changeCount(), cleared + 1);
 }
 
 TEST_F(CaptureDesktopTest, ContentPresentBeforeStartIsNotCaptured) {
