@@ -39,16 +39,12 @@ void X11Pasteboard::onClipboardChanged() {
     // Our own offer: already counted when it was written. Qt tells of it synchronously
     // while we publish, and ownsClipboard() covers any later notice of the same offer.
     if (publishing_ || clipboard_->ownsClipboard()) return;
-    ClipboardMime::Snapshot now;
-    if (const QMimeData* offer = clipboard_->mimeData(QClipboard::Clipboard))
-        now = ClipboardMime::read(*offer);
-    // Empty before and after: the X server telling of our own clear, or nothing at all.
-    const bool wasEmpty = snapshot_.items.isEmpty() && snapshot_.otherTypes.isEmpty();
-    if (wasEmpty && now.items.isEmpty() && now.otherTypes.isEmpty()) return;
     // Another program's copy is newer than anything we still meant to publish.
     flushTimer_.stop();
     ++changeCount_;
-    snapshot_ = std::move(now);
+    snapshot_ = {};
+    if (const QMimeData* offer = clipboard_->mimeData(QClipboard::Clipboard))
+        snapshot_ = ClipboardMime::read(*offer);
 }
 
 void X11Pasteboard::ownChange() {
@@ -76,11 +72,9 @@ void X11Pasteboard::writeItems(const QList<ClipContent::Item>& items) {
 void X11Pasteboard::flush() {
     flushTimer_.stop();
     publishing_ = true;
-    if (snapshot_.items.isEmpty())
-        clipboard_->clear(QClipboard::Clipboard);
-    else
-        clipboard_->setMimeData(ClipboardMime::write(snapshot_.items).release(),
-                                QClipboard::Clipboard);
+    // Cleared contents are an empty offer of ours rather than no owner: giving the selection
+    // up would come back later as a notice from the X server, indistinguishable from a copy.
+    clipboard_->setMimeData(ClipboardMime::write(snapshot_.items).release(), QClipboard::Clipboard);
     publishing_ = false;
 }
 

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QRasterWindow>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -289,6 +290,20 @@ TEST_F(CaptureDesktopTest, ActivateBringsTheRememberedWindowBack) {
     }));
     EXPECT_EQ(workspace->currentApplication().processIdentifier,
               QCoreApplication::applicationPid());
+}
+
+TEST_F(CaptureDesktopTest, ActivateSelfTakesTheFocusBack) {
+    QRasterWindow own;
+    own.resize(120, 80);
+    own.show();
+    ASSERT_TRUE(frontmostIs(QCoreApplication::applicationName()));
+    others.window(QStringLiteral("SomeoneElse"));
+    ASSERT_TRUE(frontmostIs(QStringLiteral("SomeoneElse")));
+    workspace->activateSelf();
+    EXPECT_TRUE(waitFor([&] {
+        const auto front = workspace->frontmostApplication();
+        return front && front->isSameApplication(workspace->currentApplication());
+    }));
 }
 
 TEST_F(CaptureDesktopTest, ApplicationsAreFoundByWindowClass) {
