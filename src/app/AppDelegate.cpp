@@ -1,0 +1,258 @@
+#include "app/AppDelegate.h"
+
+#include "app/StatusItem.h"
+#include "menu/MenuController.h"
+#include "menu/MenuWidget.h"
+#include "models/AppSettings.h"
+#include "platform/HotKeyBackend.h"
+#include "platform/KeyInjector.h"
+#include "platform/SecretStore.h"
+#include "services/ClipboardMonitor.h"
+#include "storage/HistoryStore.h"
+#include "storage/KeychainKey.h"
+#include "storage/SnippetStore.h"
+#include "storage/Vault.h"
+#include "support/Log.h"
+#include "ui/MainMenu.h"
+#include "ui/Prompts.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QPointer>
+
+namespace tessarin {
+
+namespace {
+
+const QString settingsWindow = QStringLiteral("settings");
+const QString snippetsWindow = QStringLiteral("snippets");
+const QString transferWindow = QStringLiteral("transfer");
+
+} // namespace
+
+AppDelegate::AppDelegate(AppEnvironment environment, QObject* parent)
+    : QObject(parent), env_(std::move(environment)) {
+    if (!env_.beep) env_.beep = [] { QApplication::beep(); };
+    if (!env_.terminate)
+        env_.terminate = [] { QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); }); };
+    if (!env_.now) env_.now = [] { return QDateTime::currentDateTimeUtc(); };
+    settings_ = std::make_unique<AppSettings>(env_.defaults);
+    hotKeys_ = std::make_unique<HotKeyCenter>(std::move(env_.hotKeyBackend));
+    windows_.activateSelf = [this] { env_.workspace.activateSelf(); };
+}
+
+AppDelegate::~AppDelegate() {
+    for (const auto& connection : observers_)
+        disconnect(connection);
+    maintenanceTimer_.stop();
+}
+
+bool AppDelegate::applicationDidFinishLaunching() {
+    // 1. The window commands.
+    mainMenu_ = std::make_unique<MainMenu>(
+        MainMenu::Actions{[this] { showSettings(); }, [this] { env_.terminate(); }});
+    windows_.setMainMenu(mainMenu_.get());
+
+    // 2-4. Key and vault; without them nothing may start or be written.
+    const QString folder = env_.dataFolder.isEmpty() ? Vault::defaultDirectory() : env_.dataFolder;
+    QByteArray key;
+    try {
+        key = KeychainKey::loadOrCreate(env_.secretStore);
+    } catch (const std::exception& error) {
+        fail(QString::fromStdString(error.what()));
+        return false;
+    }
+    try {
+        vault_ = std::make_unique<Vault>(folder, key, env_.now);
+    } catch (const std::exception& error) {
+        fail(QString::fromStdString(error.what()));
+        return false;
+    }
+    key.fill('\0');
+
+    // 5-9. Stores, monitor, paste service, menus.
+    history_ = std::make_unique<HistoryStore>(*vault_, env_.now);
+    snippets_ = std::make_unique<SnippetStore>(*vault_);
+    if (!monitor_)
+        monitor_ = std::make_unique<ClipboardMonitor>(*settings_, env_.pasteboard, env_.workspace);
+    pasteService_ = std::make_unique<PasteService>(
+        PasteService::Dependencies{*settings_, env_.pasteboard, env_.workspace, env_.keys,
+                                   env_.prompts, *monitor_, env_.beep},
+        nullptr, env_.pasteTiming);
+    menuController_ = std::make_unique<MenuController>(
+        MenuController::Dependencies{*history_, *snippets_, *settings_, *monitor_, *pasteService_,
+                                     env_.workspace, env_.prompts});
+    menuController_->beep = env_.beep;
+    menuController_->terminate = env_.terminate;
+
+    // 10. Menu callbacks; they do nothing once this object is gone.
+    QPointer<AppDelegate> self(this);
+    menuController_->onEditSnippets = [self] {
+        if (self) self->showSnippetEditor();
+    };
+    menuController_->onOpenSettings = [self] {
+        if (self) self->showSettings();
+    };
+    menuController_->onTransfer = [self] {
+        if (self) self->showTransfer();
+    };
+    menuController_->onSendToDevices = [self](const ClipContent& content) {
+        if (!self) return;
+        self->showTransfer();
+        self->transferController().activate();
+        self->transferController().share(content);
+    };
+
+    // 11. Closing windows.
+    windows_.onClose = [self](const QString& id) {
+        if (!self) return;
+        if (id == transferWindow) {
+            if (self->transferController_) self->transferController_->stop();
+        } else if (id == snippetsWindow) {
+            self->snippets_->flushPendingSave();
+        }
+    };
+
+    // 12. The tray icon.
+    statusItem_ = std::make_unique<StatusItem>(*settings_, menuController_->statusMenu());
+    if (env_.trayAvailable) statusItem_->trayAvailable = env_.trayAvailable;
+    statusItem_->onKeepsAppInDockChanged = [self](bool keeps) {
+        if (!self) return;
+        self->windows_.setKeepsAppInDock(keeps);
+        self->windows_.setActivationPolicy(keeps || !self->windows_.openIds().isEmpty()
+                                               ? ActivationPolicy::regular
+                                               : ActivationPolicy::accessory);
+    };
+    statusItem_->applyVisibility(settings_->showsStatusItem());
+
+    // 13-14. Recording.
+    monitor_->onCapture = [self](const ClipContent& content) {
+        if (self) self->history_->add(content, self->settings_->maxHistory());
+    };
+    monitor_->start();
+
+    // 15-17.
+    registerHotKeys();
+    observeSettings();
+    startMaintenance();
+
+    // 18. Asked for its side effect only; the paste service checks before every paste.
+    (void)env_.keys.canPostKeystrokes();
+    return true;
+}
+
+void AppDelegate::fail(const QString& description) {
+    logLine(QStringLiteral("could not open the encrypted storage: ") + description);
+    env_.prompts.alert(QStringLiteral("无法打开加密存储"), description);
+    env_.terminate();
+}
+
+void AppDelegate::registerHotKeys() {
+    static const MenuKind kinds[] = {MenuKind::main, MenuKind::history, MenuKind::snippets};
+    QPointer<AppDelegate> self(this);
+    hotKeyStatus_ = HotKeys::registerFixed(
+        *hotKeys_,
+        [self](int row) {
+            if (self && self->menuController_ && row >= 0 && row < 3)
+                self->menuController_->popUpMenu(kinds[row]);
+        },
+        env_.prompts);
+}
+
+void AppDelegate::observeSettings() {
+    // Each reacts to values assigned from now on, with the new value.
+    observers_.append(
+        connect(settings_.get(), &AppSettings::maxHistoryChanged, this, [this](int limit) {
+            if (history_) history_->applyLimit(limit);
+        }));
+    observers_.append(connect(settings_.get(), &AppSettings::retentionChanged, this,
+                              [this](HistoryRetention) { pruneHistory(); }));
+    observers_.append(
+        connect(settings_.get(), &AppSettings::showsStatusItemChanged, this, [this](bool shows) {
+            if (!statusItem_) return;
+            if (shows)
+                statusItem_->install();
+            else
+                statusItem_->remove();
+        }));
+    observers_.append(connect(settings_.get(), &AppSettings::statusIconStyleChanged, this,
+                              [this](StatusIconStyle) {
+                                  if (statusItem_) statusItem_->updateIcon();
+                              }));
+}
+
+void AppDelegate::pruneHistory() {
+    if (!history_) return;
+    const auto age = HistoryRetentions::ageLimit(settings_->retention());
+    if (!age) return;
+    history_->removeRecords(env_.now().addSecs(-*age));
+}
+
+void AppDelegate::startMaintenance() {
+    pruneHistory();
+    maintenanceTimer_.setInterval(env_.maintenanceInterval);
+    connect(&maintenanceTimer_, &QTimer::timeout, this, &AppDelegate::runMaintenance);
+    maintenanceTimer_.start();
+}
+
+void AppDelegate::runMaintenance() {
+    pruneHistory();
+    if (statusItem_) statusItem_->checkFit();
+}
+
+void AppDelegate::applicationWillTerminate() {
+    if (terminated_) return;
+    terminated_ = true;
+    if (transferController_) transferController_->stop();
+    if (snippets_) snippets_->flushPendingSave();
+    if (settings_->clearsHistoryOnQuit() && history_) history_->removeAll();
+}
+
+void AppDelegate::flushPendingWrites() {
+    if (snippets_) snippets_->flushPendingSave();
+}
+
+bool AppDelegate::applicationShouldHandleReopen() {
+    if (windows_.hasVisibleWindows()) {
+        // Bring them forward, as a second launch of a running application should.
+        for (const QString& id : windows_.openIds()) {
+            if (QWidget* window = windows_.window(id)) {
+                window->raise();
+                window->activateWindow();
+            }
+        }
+        return true;
+    }
+    showSettings();
+    return true;
+}
+
+TransferController& AppDelegate::transferController() {
+    if (!transferController_)
+        transferController_ = std::make_unique<TransferController>(
+            *settings_, &env_.pasteboard, env_.fileChooser, env_.transferOptions);
+    return *transferController_;
+}
+
+void AppDelegate::showSettings() {
+    windows_.show(settingsWindow, QStringLiteral("Tessarin 设置"));
+}
+
+void AppDelegate::showSnippetEditor() {
+    windows_.show(snippetsWindow, QStringLiteral("编辑片段"));
+}
+
+void AppDelegate::showTransfer() {
+    transferController();
+    windows_.show(transferWindow, QStringLiteral("跨设备传输"));
+}
+
+void AppDelegate::clearHistoryAsked() {
+    if (!history_) return;
+    if (env_.prompts.confirm(QStringLiteral("清空全部历史记录？"),
+                             QStringLiteral("片段不受影响。此操作无法撤销。"),
+                             QStringLiteral("清空")))
+        history_->removeAll();
+}
+
+} // namespace tessarin

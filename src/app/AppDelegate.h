@@ -1,0 +1,133 @@
+#pragma once
+
+#include "platform/HotKeyBackend.h"
+#include "services/HotKeyCenter.h"
+#include "services/PasteService.h"
+#include "transfer/TransferController.h"
+#include "ui/WindowManager.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QSettings;
+
+namespace tessarin {
+
+class AppSettings;
+class ClipboardMonitor;
+class FileChooser;
+class HistoryStore;
+class HotKeyBackend;
+class KeyInjector;
+class MainMenu;
+class MenuController;
+class Pasteboard;
+class Prompts;
+class SecretStore;
+class SnippetStore;
+class StatusItem;
+class Vault;
+class Workspace;
+
+// What the application is given from the desktop. main() passes the real backends; tests
+// pass fakes.
+struct AppEnvironment {
+    AppEnvironment(QSettings& defaults, Pasteboard& pasteboard, Workspace& workspace,
+                   KeyInjector& keys, std::unique_ptr<HotKeyBackend> hotKeyBackend,
+                   SecretStore& secretStore, Prompts& prompts)
+        : defaults(defaults), pasteboard(pasteboard), workspace(workspace), keys(keys),
+          hotKeyBackend(std::move(hotKeyBackend)), secretStore(secretStore), prompts(prompts) {}
+
+    QSettings& defaults;
+    Pasteboard& pasteboard;
+    Workspace& workspace;
+    KeyInjector& keys;
+    std::unique_ptr<HotKeyBackend> hotKeyBackend;
+    SecretStore& secretStore;
+    Prompts& prompts;
+    // Where the encrypted files live; empty for $XDG_DATA_HOME/Tessarin.
+    QString dataFolder;
+    // May be null (no way to choose files).
+    FileChooser* fileChooser = nullptr;
+    TransferController::Options transferOptions = {};
+    PasteService::Timing pasteTiming = {};
+    std::chrono::milliseconds maintenanceInterval{60000};
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+    std::function<void()> beep;
+    // Ends the event loop; the quit sequence runs on the way out.
+    std::function<void()> terminate;
+    // Whether a tray host shows icons; the status item asks the desktop when unset.
+    std::function<bool()> trayAvailable;
+};
+
+// Owns every long-lived component: builds them in a fixed order at launch, connects them,
+// follows the settings that act at once, prunes the history every minute and tidies up at
+// quit. Main thread only.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    explicit AppDelegate(AppEnvironment environment, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The launch sequence. False when the encrypted storage could not be opened: the user
+    // has been told, the application is terminating, and nothing was written.
+    bool applicationDidFinishLaunching();
+    // The quit sequence; runs once.
+    void applicationWillTerminate();
+    // Writes what is waiting for a delayed save.
+    void flushPendingWrites();
+    // The application was started again while running.
+    bool applicationShouldHandleReopen();
+    void showSettings();
+    // One tick of the minute maintenance.
+    void runMaintenance();
+    // The settings window's clear-history button: asks, then empties the history.
+    void clearHistoryAsked();
+
+    AppSettings& settings() { return *settings_; }
+    WindowManager& windows() { return windows_; }
+    HotKeyCenter& hotKeys() { return *hotKeys_; }
+    HistoryStore* history() { return history_.get(); }
+    SnippetStore* snippets() { return snippets_.get(); }
+    ClipboardMonitor* monitor() { return monitor_.get(); }
+    PasteService* pasteService() { return pasteService_.get(); }
+    MenuController* menuController() { return menuController_.get(); }
+    StatusItem* statusItem() { return statusItem_.get(); }
+    TransferController* existingTransferController() { return transferController_.get(); }
+    const QList<HotKeyStatus>& hotKeyStatus() const { return hotKeyStatus_; }
+    QTimer& maintenanceTimer() { return maintenanceTimer_; }
+
+private:
+    void fail(const QString& description);
+    TransferController& transferController();
+    void showSnippetEditor();
+    void showTransfer();
+    void pruneHistory();
+    void observeSettings();
+    void startMaintenance();
+    void registerHotKeys();
+
+    AppEnvironment env_;
+    std::unique_ptr<AppSettings> settings_;
+    std::unique_ptr<HotKeyCenter> hotKeys_;
+    WindowManager windows_;
+    std::unique_ptr<MainMenu> mainMenu_;
+    std::unique_ptr<Vault> vault_;
+    std::unique_ptr<HistoryStore> history_;
+    std::unique_ptr<SnippetStore> snippets_;
+    std::unique_ptr<ClipboardMonitor> monitor_;
+    std::unique_ptr<PasteService> pasteService_;
+    std::unique_ptr<MenuController> menuController_;
+    std::unique_ptr<StatusItem> statusItem_;
+    std::unique_ptr<TransferController> transferController_;
+    QList<HotKeyStatus> hotKeyStatus_;
+    QTimer maintenanceTimer_;
+    QList<QMetaObject::Connection> observers_;
+    bool terminated_ = false;
+};
+
+} // namespace tessarin

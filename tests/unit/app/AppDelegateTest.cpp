@@ -1,0 +1,270 @@
+#include "app/AppDelegate.h"
+
+#include "app/StatusItem.h"
+#include "menu/MenuController.h"
+#include "models/AppSettings.h"
+#include "models/PasteboardType.h"
+#include "services/ClipboardMonitor.h"
+#include "storage/HistoryStore.h"
+#include "storage/SnippetStore.h"
+#include "support/FakeHotKeyBackend.h"
+#include "support/FakeKeyInjector.h"
+#include "support/FakePasteboard.h"
+#include "support/FakePrompts.h"
+#include "support/FakeSecretStore.h"
+#include "support/FakeWorkspace.h"
+#include "support/QtPrinters.h"
+#include "support/StorageTestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QSettings>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tessarin;
+using namespace tessarin::test;
+
+namespace {
+
+ClipContent text(const QString& s) {
+    return ClipContent({{{PasteboardType::plainText, s.toUtf8()}}});
+}
+
+// A desktop of fakes around a delegate on a temporary data folder. Several delegates in a
+// row on the same folder stand for successive launches.
+struct AppFixture {
+    QTemporaryDir dir;
+    QString settingsPath = dir.filePath(QStringLiteral("settings.ini"));
+    QString dataFolder = dir.filePath(QStringLiteral("Tessarin"));
+    std::unique_ptr<QSettings> defaults;
+    FakePasteboard pasteboard;
+    FakeWorkspace workspace;
+    FakeKeyInjector keys;
+    FakeSecretStore secrets;
+    FakePrompts prompts;
+    ManualClock clock;
+    FakeHotKeyBackend* hotKeyBackend = nullptr;
+    int terminations = 0;
+    int beeps = 0;
+    std::unique_ptr<AppDelegate> app;
+
+    AppDelegate& make() {
+        app.reset();
+        defaults = std::make_unique<QSettings>(settingsPath, QSettings::IniFormat);
+        auto backend = std::make_unique<FakeHotKeyBackend>();
+        hotKeyBackend = backend.get();
+        AppEnvironment env{*defaults,          pasteboard, workspace, keys,
+                           std::move(backend), secrets,    prompts};
+        env.dataFolder = dataFolder;
+        env.now = clock.function();
+        env.terminate = [this] { ++terminations; };
+        env.beep = [this] { ++beeps; };
+        env.trayAvailable = [] { return true; };
+        app = std::make_unique<AppDelegate>(std::move(env));
+        return *app;
+    }
+    AppDelegate& launch() {
+        make();
+        EXPECT_TRUE(app->applicationDidFinishLaunching());
+        return *app;
+    }
+    // Another application copies; the next poll sees it.
+    void copy(const QString& s) {
+        clock.advance(1);
+        pasteboard.copyFromOtherApp(text(s).items());
+        app->monitor()->poll();
+    }
+    QStringList historyTitles() {
+        QStringList titles;
+        for (const auto& r : app->history()->records())
+            titles.append(r.title);
+        return titles;
+    }
+    QByteArray indexBytes() {
+        return readAll(dataFolder + QStringLiteral("/") + HistoryStore::indexName());
+    }
+};
+
+} // namespace
+
+TEST(AppDelegate, StorageThatCannotBeOpenedStopsTheLaunchAndWritesNothing) {
+    AppFixture f;
+    f.secrets.readFailure =
+        SecretStore::Result{SecretStore::otherError, QStringLiteral("no service"), {}};
+    f.pasteboard.copyFromOtherApp(text(QStringLiteral("secret")).items());
+    AppDelegate& app = f.make();
+    EXPECT_FALSE(app.applicationDidFinishLaunching());
+
+    ASSERT_EQ(f.prompts.asked.size(), 1);
+    EXPECT_EQ(f.prompts.asked[0].kind, QStringLiteral("alert"));
+    EXPECT_EQ(f.prompts.asked[0].texts[0], QStringLiteral("无法打开加密存储"));
+    EXPECT_TRUE(f.prompts.asked[0].texts[1].contains(QStringLiteral("7")))
+        << f.prompts.asked[0].texts[1].toStdString();
+    EXPECT_EQ(f.terminations, 1);
+    EXPECT_EQ(app.monitor(), nullptr);
+    EXPECT_EQ(app.history(), nullptr);
+    EXPECT_EQ(app.statusItem(), nullptr);
+    EXPECT_TRUE(f.hotKeyBackend->attempts.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(f.dataFolder));
+    EXPECT_FALSE(QFileInfo::exists(f.settingsPath));
+    EXPECT_EQ(f.secrets.writes, 0);
+}
+
+TEST(AppDelegate, LaunchWiresRecordingHotKeysAndTheTray) {
+    AppFixture f;
+    f.pasteboard.copyFromOtherApp(text(QStringLiteral("before launch")).items());
+    AppDelegate& app = f.launch();
+    EXPECT_TRUE(f.prompts.asked.isEmpty());
+    EXPECT_EQ(f.terminations, 0);
+
+    app.monitor()->poll();
+    EXPECT_TRUE(f.historyTitles().isEmpty()); // what was there at launch is not recorded
+    f.copy(QStringLiteral("alpha"));
+    f.copy(QStringLiteral("beta"));
+    EXPECT_EQ(f.historyTitles(), (QStringList{QStringLiteral("beta"), QStringLiteral("alpha")}));
+
+    ASSERT_EQ(app.hotKeyStatus().size(), 3);
+    for (const auto& row : app.hotKeyStatus())
+        EXPECT_TRUE(row.registered);
+    EXPECT_EQ(app.hotKeys().registeredIDs(), (QList<quint32>{1, 2, 3}));
+    ASSERT_NE(app.statusItem(), nullptr);
+    EXPECT_TRUE(app.statusItem()->exists());
+    EXPECT_EQ(app.maintenanceTimer().interval(), 60000);
+    EXPECT_TRUE(app.maintenanceTimer().isActive());
+}
+
+TEST(AppDelegate, HotKeyHeldElsewhereIsReportedAndTheRestRegister) {
+    AppFixture f;
+    f.make();
+    f.hotKeyBackend->taken.append(HotKeys::fixedCombinations()[0].combo);
+    ASSERT_TRUE(f.app->applicationDidFinishLaunching());
+    EXPECT_FALSE(f.app->hotKeyStatus()[0].registered);
+    EXPECT_TRUE(f.app->hotKeyStatus()[1].registered);
+    EXPECT_TRUE(f.app->hotKeyStatus()[2].registered);
+    ASSERT_EQ(f.prompts.count(QStringLiteral("alert")), 1);
+    EXPECT_EQ(f.prompts.asked[0].texts[0], QStringLiteral("部分快捷键注册失败"));
+}
+
+TEST(AppDelegate, RetentionAndLimitObserversActAtOnce) {
+    AppFixture f;
+    AppDelegate& app = f.launch();
+    for (int i = 0; i < 15; ++i)
+        f.copy(QStringLiteral("old %1").arg(i));
+    f.clock.advance(2 * 3600);
+    f.copy(QStringLiteral("fresh"));
+
+    app.settings().setRetention(HistoryRetention::oneHour);
+    EXPECT_EQ(f.historyTitles(), QStringList{QStringLiteral("fresh")});
+    app.settings().setRetention(HistoryRetention::forever);
+    EXPECT_EQ(f.historyTitles(), QStringList{QStringLiteral("fresh")});
+
+    for (int i = 0; i < 14; ++i)
+        f.copy(QStringLiteral("more %1").arg(i));
+    ASSERT_EQ(app.history()->records().size(), 15);
+    app.settings().setMaxHistory(10);
+    EXPECT_EQ(app.history()->records().size(), 10);
+    EXPECT_EQ(f.historyTitles().first(), QStringLiteral("more 13"));
+    const QByteArray before = f.indexBytes();
+    app.settings().setMaxHistory(200); // raising writes nothing
+    app.settings().setMaxHistory(10);  // equal to the count: nothing either
+    EXPECT_EQ(f.indexBytes(), before);
+}
+
+TEST(AppDelegate, MaintenancePrunesOnEveryTick) {
+    AppFixture f;
+    f.make();
+    f.app->settings().setRetention(HistoryRetention::oneDay);
+    ASSERT_TRUE(f.app->applicationDidFinishLaunching());
+    f.copy(QStringLiteral("a"));
+    f.clock.advance(86400 + 5);
+    f.copy(QStringLiteral("b"));
+    f.app->runMaintenance();
+    EXPECT_EQ(f.historyTitles(), QStringList{QStringLiteral("b")});
+}
+
+TEST(AppDelegate, StatusItemFollowsItsSettings) {
+    AppFixture f;
+    AppDelegate& app = f.launch();
+    const qint64 symbolIcon = app.statusItem()->trayIcon()->icon().cacheKey();
+    app.settings().setStatusIconStyle(StatusIconStyle::appIcon);
+    EXPECT_NE(app.statusItem()->trayIcon()->icon().cacheKey(), symbolIcon);
+
+    app.settings().setShowsStatusItem(false);
+    EXPECT_FALSE(app.statusItem()->exists());
+    EXPECT_TRUE(app.windows().keepsAppInDock());
+    EXPECT_EQ(app.windows().activationPolicy(), ActivationPolicy::regular);
+    app.settings().setShowsStatusItem(true);
+    EXPECT_TRUE(app.statusItem()->exists());
+}
+
+TEST(AppDelegate, QuitClearsTheHistoryOnlyWhenAsked) {
+    AppFixture f;
+    f.launch();
+    f.copy(QStringLiteral("keep me"));
+    f.app->applicationWillTerminate();
+    f.launch();
+    EXPECT_EQ(f.historyTitles(), QStringList{QStringLiteral("keep me")});
+
+    f.app->settings().setClearsHistoryOnQuit(true);
+    f.app->applicationWillTerminate();
+    f.launch();
+    EXPECT_TRUE(f.historyTitles().isEmpty());
+    EXPECT_TRUE(QDir(f.dataFolder + QStringLiteral("/history/items"))
+                    .entryList(QDir::Files | QDir::NoDotAndDotDot)
+                    .isEmpty());
+}
+
+TEST(AppDelegate, PendingSnippetSaveIsWrittenAtQuitAndWhenTheEditorCloses) {
+    AppFixture f;
+    AppDelegate& app = f.launch();
+    const QString file = f.dataFolder + QStringLiteral("/") + SnippetStore::fileName();
+    app.snippets()->addFolder(QStringLiteral("工作"));
+    ASSERT_TRUE(app.snippets()->hasPendingSave());
+    app.applicationWillTerminate();
+    EXPECT_FALSE(app.snippets()->hasPendingSave());
+    EXPECT_TRUE(QFileInfo::exists(file));
+
+    f.launch();
+    ASSERT_EQ(f.app->snippets()->folders().size(), 1);
+    f.app->menuController()->onEditSnippets();
+    QMainWindow* editor = f.app->windows().window(QStringLiteral("snippets"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("编辑片段"));
+    f.app->snippets()->addFolder(QStringLiteral("私人"));
+    ASSERT_TRUE(f.app->snippets()->hasPendingSave());
+    editor->close();
+    EXPECT_FALSE(f.app->snippets()->hasPendingSave());
+    f.launch();
+    EXPECT_EQ(f.app->snippets()->folders().size(), 2);
+}
+
+TEST(AppDelegate, ReopenShowsSettingsUnlessAWindowIsOpen) {
+    AppFixture f;
+    AppDelegate& app = f.launch();
+    EXPECT_TRUE(app.applicationShouldHandleReopen());
+    EXPECT_EQ(app.windows().openIds(), QStringList{QStringLiteral("settings")});
+    EXPECT_EQ(app.windows().window(QStringLiteral("settings"))->windowTitle(),
+              QStringLiteral("Tessarin 设置"));
+    app.windows().window(QStringLiteral("settings"))->close();
+    app.menuController()->onTransfer();
+    EXPECT_TRUE(app.applicationShouldHandleReopen());
+    EXPECT_EQ(app.windows().openIds(), QStringList{QStringLiteral("transfer")});
+}
+
+TEST(AppDelegate, SettingsClearHistoryAsksFirst) {
+    AppFixture f;
+    AppDelegate& app = f.launch();
+    f.copy(QStringLiteral("x"));
+    app.clearHistoryAsked();
+    EXPECT_EQ(f.historyTitles().size(), 1);
+    f.prompts.confirmAnswers.push_back(true);
+    app.clearHistoryAsked();
+    EXPECT_TRUE(f.historyTitles().isEmpty());
+    EXPECT_EQ(
+        f.prompts.asked.last().texts,
+        (QStringList{QStringLiteral("清空全部历史记录？"),
+                     QStringLiteral("片段不受影响。此操作无法撤销。"), QStringLiteral("清空")}));
+}
