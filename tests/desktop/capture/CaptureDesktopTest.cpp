@@ -196,6 +196,30 @@ TEST_F(CaptureDesktopTest, PngIsAnImageWithItsSize) {
     EXPECT_EQ(c.representation(PT::png), image);
 }
 
+TEST_F(CaptureDesktopTest, LargeImageCrossesTheSelectionBothWays) {
+    // Far above one X request: the data travels in increments both ways.
+    QByteArray large = png(1200, 900);
+    large.append(QByteArray(3 * 1024 * 1024, '\x7f'));
+    others.xclip(QStringLiteral("image/png"), large);
+    ASSERT_TRUE(captures());
+    EXPECT_EQ(captured.first().representation(PT::png), large);
+
+    captured.first().write(*board, false);
+    monitor->setLastChangeCount(board->changeCount());
+    QProcess reader;
+    reader.start(QStringLiteral("xclip"),
+                 {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                  QStringLiteral("-t"), QStringLiteral("image/png")});
+    QByteArray read;
+    ASSERT_TRUE(waitFor([&] {
+        read += reader.readAllStandardOutput();
+        return reader.state() == QProcess::NotRunning;
+    }));
+    read += reader.readAllStandardOutput();
+    EXPECT_EQ(read.size(), large.size());
+    EXPECT_TRUE(read == large);
+}
+
 TEST_F(CaptureDesktopTest, UriListOfTwoFilesIsAFileClip) {
     others.xclip(QStringLiteral("text/uri-list"),
                  "file:///home/user/Report%202026.pdf\r\nfile:///tmp/notes.txt\r\n");
