@@ -238,6 +238,12 @@ void Connection::readHead() {
         finish();
     } else {
         phase_ = Phase::body;
+        // curl and other tools wait a second for this before they send a large body.
+        if (head_.headers.value(QStringLiteral("expect"))
+                .compare(QLatin1String("100-continue"), Qt::CaseInsensitive) == 0) {
+            static const char interim[] = "HTTP/1.1 100 Continue\r\n\r\n";
+            ::send(fd_, interim, sizeof interim - 1, MSG_NOSIGNAL);
+        }
     }
 }
 

@@ -53,6 +53,19 @@ public:
     }
     void closeWrite() { ::shutdown(fd_, SHUT_WR); }
 
+    // Exactly `count` bytes, or fewer when the server closes or is silent.
+    QByteArray read(qsizetype count) {
+        QByteArray data(count, Qt::Uninitialized);
+        qsizetype done = 0;
+        while (done < count) {
+            const ssize_t n = ::recv(fd_, data.data() + done, size_t(count - done), 0);
+            if (n <= 0) break;
+            done += n;
+        }
+        data.truncate(done);
+        return data;
+    }
+
     // Everything until the server closes (or the time-out); `closed` tells which.
     QByteArray readAll(bool* closed = nullptr) {
         QByteArray data;
@@ -154,6 +167,17 @@ TEST(TransferServer, SlowClientByteByByte) {
         std::this_thread::sleep_for(1ms);
     }
     EXPECT_EQ(client.readAll(), plainAnswer(200, "POST /slow abc"));
+}
+
+TEST(TransferServer, ContinueIsSentToClientsThatAwaitIt) {
+    Recorder recorder;
+    auto server = startedServer(recorder);
+    Client client(server->port());
+    client.send("POST /up HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n");
+    const QByteArray interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    EXPECT_EQ(client.read(interim.size()), interim);
+    client.send("data");
+    EXPECT_EQ(client.readAll(), plainAnswer(200, "POST /up data"));
 }
 
 TEST(TransferServer, LargeBodyArrivesWhole) {

@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# The transfer server under load on loopback, beside nginx from Debian in the same run:
+# requests per second of an up-to-date state poll (wrk, Connection: close on both sides) and
+# the time to upload a 100 MiB file (curl), with the server's peak RSS growth during uploads.
+# Targets: polls at no less than half of nginx's rate; uploads at 400 MB/s or more with peak
+# RSS growth under 2.5 x the file size.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+bench_dir=${BENCH_DIR:-build/bench}
+[[ $bench_dir = /* ]] || bench_dir=$root/$bench_dir
+server_bin=$bench_dir/bench/bench_transfer_server
+duration=${TRANSFER_BENCH_SECONDS:-10}
+connections=8
+file_bytes=$((100 * 1024 * 1024))
+device=(-H "X-Tessarin-Device: bench-device-0001" -H "X-Tessarin-Name: bench" -H "X-Tessarin-Kind: desktop")
+
+for tool in wrk curl nginx; do
+  command -v "$tool" >/dev/null || { echo "transfer_server: $tool is missing (scripts/install-deps)"; exit 1; }
+done
+[ -x "$server_bin" ] || { echo "transfer_server: $server_bin is not built"; exit 1; }
+
+tmp=$(mktemp -d /tmp/tessarin-bench-XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# Starts a transfer server with its own HOME; sets server_pid, url and query.
+start_server() {
+  local home=$tmp/home-$1
+  mkdir -p "$home"
+  HOME=$home XDG_CONFIG_HOME=$home/.config "$server_bin" --serve >"$tmp/server-$1.out" 2>&1 &
+  server_pid=$!
+  pids+=("$server_pid")
+  for _ in $(seq 100); do
+    [ "$(wc -l <"$tmp/server-$1.out")" -ge 2 ] && break
+    sleep 0.05
+  done
+  url=$(sed -n 1p "$tmp/server-$1.out")
+  query=$(sed -n 2p "$tmp/server-$1.out")
+  [[ $url = http://127.0.0.1:* ]] || { echo "transfer_server: server did not start"; cat "$tmp/server-$1.out"; exit 1; }
+  server_home=$home
+}
+
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+kb() { awk -v key="$1:" '$1 == key { print $2 }' "/proc/$2/status"; }
+
+rps() { awk '/^Requests\/sec:/ { print $2 }'; }
+
+check_wrk() {
+  if grep -q "Non-2xx" "$1"; then echo "transfer_server: error answers under load"; cat "$1"; exit 1; fi
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# --- nginx: one worker (the transfer server serves on one thread), no keep-alive ---
+nport=$(free_port)
+mkdir -p "$tmp/nginx/www/up" "$tmp/nginx/logs"
+user_line=""
+[ "$(id -u)" -eq 0 ] && user_line="user root;"
+cat >"$tmp/nginx/nginx.conf" <<CONF
+$user_line
+worker_processes 1;
+pid $tmp/nginx/nginx.pid;
+error_log $tmp/nginx/logs/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  keepalive_timeout 0;
+  client_body_temp_path $tmp/nginx/body;
+  proxy_temp_path $tmp/nginx/proxy;
+  fastcgi_temp_path $tmp/nginx/fastcgi;
+  uwsgi_temp_path $tmp/nginx/uwsgi;
+  scgi_temp_path $tmp/nginx/scgi;
+  server {
+    listen 127.0.0.1:$nport;
+    root $tmp/nginx/www;
+    location = /state.json { default_type "application/json; charset=utf-8"; add_header Cache-Control no-store; }
+    location /up/ { dav_methods PUT; client_max_body_size 200m; }
+  }
+}
+CONF
+nginx -p "$tmp/nginx" -c "$tmp/nginx/nginx.conf" -g 'daemon off;' &
+nginx_pid=$!
+pids+=("$nginx_pid")
+
+start_server poll
+poll_url="$url/state?$query"
+# nginx serves the very bytes of an up-to-date answer.
+curl -sS --fail "${device[@]}" "$poll_url" -o "$tmp/nginx/www/state.json"
+for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$nport/state.json" && break; sleep 0.05; done
+
+echo "state poll: wrk -t1 -c$connections -d${duration}s, $(wc -c <"$tmp/nginx/www/state.json") bytes of JSON"
+wrk -t1 -c"$connections" -d"${duration}s" "${device[@]}" "$poll_url" >"$tmp/wrk-ours.txt"
+check_wrk "$tmp/wrk-ours.txt"
+wrk -t1 -c"$connections" -d"${duration}s" "http://127.0.0.1:$nport/state.json" >"$tmp/wrk-nginx.txt"
+check_wrk "$tmp/wrk-nginx.txt"
+ours_rps=$(rps <"$tmp/wrk-ours.txt")
+nginx_rps=$(rps <"$tmp/wrk-nginx.txt")
+kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
+
+# --- 100 MiB upload, three times each, median ---
+head -c "$file_bytes" /dev/urandom >"$tmp/big.bin"
+start_server upload
+base_rss=$(kb VmRSS "$server_pid")
+ours_times=()
+for i in 1 2 3; do
+  result=$(curl -sS -o "$tmp/up.out" -w '%{http_code} %{time_total}' -H 'Expect:' "${device[@]}" \
+    -X POST -T "$tmp/big.bin" "$url/file?name=big.bin")
+  [ "${result%% *}" = 200 ] || { echo "transfer_server: upload answered $result"; cat "$tmp/up.out"; exit 1; }
+  cmp -s "$tmp/big.bin" "$server_home/Downloads/Tessarin/big.bin" || { echo "transfer_server: stored file differs"; exit 1; }
+  rm -f "$server_home/Downloads/Tessarin/big.bin"
+  ours_times+=("${result#* }")
+done
+peak_rss=$(kb VmHWM "$server_pid")
+nginx_times=()
+for i in 1 2 3; do
+  result=$(curl -sS -o /dev/null -w '%{http_code} %{time_total}' -H 'Expect:' -T "$tmp/big.bin" \
+    "http://127.0.0.1:$nport/up/big.bin")
+  case "${result%% *}" in 201|204) ;; *) echo "transfer_server: nginx upload answered $result"; exit 1;; esac
+  rm -f "$tmp/nginx/www/up/big.bin"
+  nginx_times+=("${result#* }")
+done
+ours_time=$(printf '%s\n' "${ours_times[@]}" | median)
+nginx_time=$(printf '%s\n' "${nginx_times[@]}" | median)
+
+awk -v o="$ours_rps" -v n="$nginx_rps" -v ot="$ours_time" -v nt="$nginx_time" \
+    -v bytes="$file_bytes" -v base="$base_rss" -v peak="$peak_rss" '
+  function verdict(ok) { return ok ? "target met" : "BELOW TARGET" }
+  BEGIN {
+    growth = (peak - base) * 1024 / bytes
+    printf "state poll:   transfer server %.0f req/s, nginx %.0f req/s, ratio %.2f (%s: >= 0.5)\n",
+           o, n, o / n, verdict(o / n >= 0.5)
+    printf "100 MiB upload: transfer server %.3f s (%.0f MB/s), nginx %.3f s (%.0f MB/s), time ratio %.2f (%s: >= 400 MB/s)\n",
+           ot, bytes / ot / 1e6, nt, bytes / nt / 1e6, ot / nt, verdict(bytes / ot / 1e6 >= 400)
+    printf "peak RSS growth during uploads: %.1f MiB = %.2f x the file (%s: < 2.5)\n",
+           (peak - base) / 1024, growth, verdict(growth < 2.5)
+    exit growth < 2.5 ? 0 : 1
+  }'
