@@ -17,6 +17,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <optional>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -30,6 +31,16 @@ namespace {
 constexpr std::chrono::milliseconds lingerTime{2000};
 // Connections taken from the backlog per wake-up, so a burst does not starve the others.
 constexpr int acceptBatch = 64;
+
+// Large bodies fill with far fewer page faults in 2 MiB pages, where the system offers them.
+void adviseHugePages(QByteArray& buffer) {
+    constexpr quintptr huge = 2 * 1024 * 1024;
+    if (buffer.capacity() < qsizetype(2 * huge)) return;
+    const auto begin = reinterpret_cast<quintptr>(buffer.data());
+    const quintptr first = (begin + huge - 1) & ~(huge - 1);
+    const quintptr last = (begin + quintptr(buffer.capacity())) & ~(huge - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 QString systemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -229,6 +240,7 @@ void Connection::readHead() {
     // The whole body is held in memory for the handler: reserve it once so that it grows
     // without copies. Pages are only touched as bytes arrive.
     body_.reserve(qsizetype(length));
+    adviseHugePages(body_);
     body_.append(buffer_.constData() + result.bodyOffset(),
                  qsizetype(std::min<qint64>(available, length)));
     buffer_ = QByteArray();
