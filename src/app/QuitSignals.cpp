@@ -11,6 +11,7 @@ namespace tessarin {
 namespace {
 
 int signalPipe[2] = {-1, -1};
+bool requested = false;
 
 void onSignal(int) {
     const char byte = 1;
@@ -27,6 +28,7 @@ void quitOnTerminationSignals() {
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
         char byte = 0;
         [[maybe_unused]] const ssize_t got = ::read(signalPipe[1], &byte, 1);
+        requested = true;
         QCoreApplication::quit();
     });
     struct sigaction action = {};
@@ -35,6 +37,10 @@ void quitOnTerminationSignals() {
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
+}
+
+bool terminationRequested() {
+    return requested;
 }
 
 } // namespace tessarin

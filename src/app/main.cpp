@@ -69,5 +69,9 @@ int main(int argc, char** argv) {
     quitOnTerminationSignals();
 
     if (!delegate.applicationDidFinishLaunching()) return 1;
+    if (terminationRequested()) {
+        delegate.applicationWillTerminate();
+        return 0;
+    }
     return app.exec();
 }
