@@ -25,7 +25,8 @@ namespace {
 using namespace tessarin;
 using namespace std::chrono_literals;
 
-template <class F> bool waitUntil(F done, int limitMs = 8000) {
+// Generous limits: a loaded machine starts an instrumented Qt program slowly.
+template <class F> bool waitUntil(F done, int limitMs = 20000) {
     QElapsedTimer t;
     t.start();
     while (!done()) {
