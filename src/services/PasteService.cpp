@@ -71,12 +71,14 @@ void PasteService::sendPaste(std::optional<RunningApplication> target) {
 void PasteService::awaitFocus(const std::optional<RunningApplication>& target,
                               std::chrono::steady_clock::time_point deadline) {
     const auto front = deps_.workspace.frontmostApplication();
-    if (!front) return;
-    const bool ownIsFront = front->isSameApplication(deps_.workspace.currentApplication());
-    const bool targetIsFront = !target || target->isSameApplication(*front);
-    if (ownIsFront || !targetIsFront) {
+    // While the focus moves between windows an X11 window manager briefly reports no active
+    // window at all: that is one more state of "not settled yet", and only at the deadline
+    // does it mean there is nothing to paste into (then silently).
+    const bool ownIsFront = front && front->isSameApplication(deps_.workspace.currentApplication());
+    const bool targetIsFront = front && (!target || target->isSameApplication(*front));
+    if (!front || ownIsFront || !targetIsFront) {
         if (std::chrono::steady_clock::now() >= deadline) {
-            if (deps_.beep) deps_.beep();
+            if (front && deps_.beep) deps_.beep();
             return;
         }
         if (target && !targetIsFront) deps_.workspace.activate(*target);

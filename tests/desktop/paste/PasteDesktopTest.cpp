@@ -95,9 +95,14 @@ protected:
     void focusOwnWindow() {
         ownWindow.setWindowTitle(QStringLiteral("Tessarin menu stand-in"));
         ownWindow.show();
-        workspace.activateSelf();
-        ownWindow.activateWindow();
-        ASSERT_TRUE(waitForFront(QCoreApplication::applicationPid()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&ownWindow, 20000));
+        // The window manager may ignore a request that comes before the window is managed.
+        int attempts = 0;
+        EXPECT_TRUE(waitUntil([&] {
+            if (attempts++ % 25 == 0) workspace.activateSelf();
+            const auto front = workspace.frontmostApplication();
+            return front && front->processIdentifier == QCoreApplication::applicationPid();
+        }));
     }
 };
 
@@ -121,7 +126,13 @@ TEST_F(PasteDesktopTest, PastesIntoAnotherProgramsTextFieldOnceItHasTheFocusAgai
         waitUntil([&] { return readAll(out) == QStringLiteral("pasted by xtest"); });
     QProcess::execute(QStringLiteral("xdotool"),
                       {QStringLiteral("keyup"), QStringLiteral("super+shift")});
-    EXPECT_TRUE(arrived) << "the field holds: " << readAll(out).toStdString();
+    EXPECT_TRUE(arrived) << "the field holds: " << readAll(out).toStdString()
+                         << "; our window holds: " << ownWindow.text().toStdString()
+                         << "; beeps: " << beeps << "; front: "
+                         << (workspace.frontmostApplication()
+                                 ? workspace.frontmostApplication()->processIdentifier
+                                 : -1)
+                         << " (child " << child.pid() << ")";
     EXPECT_EQ(beeps, 0);
     EXPECT_EQ(workspace.frontmostApplication()->processIdentifier, child.pid());
     // Our own write is not recorded as a copy.
@@ -163,6 +174,56 @@ TEST_F(PasteDesktopTest, FocusThatNeverLeavesUsEndsWithABeepAndNoKeystroke) {
     QTest::qWait(200);
     EXPECT_TRUE(typed.isEmpty());
     EXPECT_EQ(board.plainText(), QStringLiteral("never typed"));
+}
+
+QString clipboardFromOutside(const QString& target) {
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"),
+                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                 QStringLiteral("-t"), target});
+    // Our own event loop must keep serving the selection while xclip asks for it.
+    if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000)) {
+        xclip.kill();
+        xclip.waitForFinished();
+    }
+    return xclip.exitCode() == 0 ? QString::fromUtf8(xclip.readAllStandardOutput()) : QString();
+}
+
+TEST(SecretPasteDesktop, OtherProgramsSeeTheConcealedMarkerUntilTheSecretIsCleared) {
+    QTemporaryDir dir;
+    QSettings defaults{dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
+    AppSettings settings{defaults};
+    settings.setSecretClearSeconds(5);
+    settings.setPastesAutomatically(false);
+    X11Pasteboard board;
+    EwmhWorkspace workspace;
+    X11KeyInjector keys;
+    test::FakePrompts prompts;
+    ClipboardMonitor monitor{settings, board, workspace};
+    QList<ClipContent> recorded;
+    monitor.onCapture = [&](const ClipContent& c) { recorded.append(c); };
+    // One "second" of the clear delay lasts 100 ms here.
+    PasteService service({settings, board, workspace, keys, prompts, monitor, [] {}}, nullptr,
+                         PasteTiming{1200ms, 20ms, 40ms, 100ms});
+
+    Snippet secret;
+    secret.content = QStringLiteral("hunter2");
+    secret.isSecret = true;
+    service.paste(secret, std::nullopt);
+    QTest::qWait(50);
+    const QString targets = clipboardFromOutside(QStringLiteral("TARGETS"));
+    EXPECT_TRUE(targets.contains(QStringLiteral("x-kde-passwordManagerHint")))
+        << targets.toStdString();
+    EXPECT_EQ(clipboardFromOutside(QStringLiteral("x-kde-passwordManagerHint")),
+              QStringLiteral("secret"));
+    EXPECT_EQ(clipboardFromOutside(QStringLiteral("UTF8_STRING")), QStringLiteral("hunter2"));
+    monitor.poll();
+
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return clipboardFromOutside(QStringLiteral("UTF8_STRING")).isEmpty(); }, 5000));
+    QTest::qWait(100);
+    monitor.poll();
+    EXPECT_TRUE(recorded.isEmpty());
 }
 
 // Run only as the child process above: a window with one text field whose text is written

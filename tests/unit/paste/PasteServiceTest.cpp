@@ -169,7 +169,22 @@ TEST_F(PasteServiceTest, FocusWaitOutcomes) {
          "Ctrl+V",
          0},
         {"target is ourselves and nothing else takes the focus", self, self, 0, {}, {}, "", 1},
-        {"no frontmost application at all", std::nullopt, editor, -1, {}, {}, "", 0},
+        {"no frontmost application at all: nothing, silently",
+         std::nullopt,
+         editor,
+         -1,
+         {},
+         {},
+         "",
+         0},
+        {"no active window for a moment while the focus moves",
+         std::nullopt,
+         editor,
+         -1,
+         editor,
+         {200},
+         "Ctrl+V",
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
