@@ -21,6 +21,7 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace tessarin {
 
@@ -77,6 +78,8 @@ struct StartupResult {
     bool finished = false;
 };
 
+class Connection;
+
 } // namespace
 
 class detail::ServerEngine : public QObject {
@@ -87,7 +90,7 @@ public:
         : bodyLimit_(bodyLimit), handler_(std::move(handler)), deadline_(deadline),
           isAllowedPeer_(std::move(isAllowedPeer)), shared_(std::move(shared)) {}
 
-    ~ServerEngine() override { closeListener(); }
+    ~ServerEngine() override { shutdown(); }
 
     void listen(const std::shared_ptr<StartupResult>& result);
     void closeListener();
@@ -97,6 +100,8 @@ public:
     qint64 bodyLimit() const { return bodyLimit_; }
     std::chrono::milliseconds deadline() const { return deadline_; }
     HTTPResponse respond(const HTTPRequest& request);
+    void adopt(Connection* connection) { connections_.insert(connection); }
+    void forget(Connection* connection) { connections_.erase(connection); }
     void connectionFinished() {
         const int now = shared_->activeConnections.load() - 1;
         shared_->activeConnections.store(std::max(0, now));
@@ -113,6 +118,7 @@ private:
     const std::shared_ptr<ServerShared> shared_;
     int listenFd_ = -1;
     QSocketNotifier* acceptNotifier_ = nullptr;
+    std::unordered_set<Connection*> connections_;
 };
 
 namespace {
@@ -122,11 +128,13 @@ namespace {
 class Connection : public QObject {
 public:
     Connection(int fd, bool counted, detail::ServerEngine* engine);
-    ~Connection() override { closeSocket(); }
+    ~Connection() override {
+        closeSocket();
+        engine_->forget(this);
+    }
 
     void receive();
     void send(const HTTPResponse& response);
-    void abort() { finish(); }
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -174,6 +182,7 @@ Connection::Connection(int fd, bool counted, detail::ServerEngine* engine)
     // The lifetime counts from acceptance and is not cut short when the exchange ends early:
     // it also ends a transfer still going on by then.
     deadlineTimer_ = startTimer(engine->deadline());
+    engine->adopt(this);
 }
 
 void Connection::receive() {
@@ -451,8 +460,8 @@ void detail::ServerEngine::closeListener() {
 
 void detail::ServerEngine::shutdown() {
     closeListener();
-    for (Connection* connection : findChildren<Connection*>(Qt::FindDirectChildrenOnly))
-        delete connection;
+    while (!connections_.empty())
+        delete *connections_.begin();
     shared_->activeConnections.store(0);
 }
 
