@@ -180,6 +180,9 @@ void TransferController::start() {
         };
         server = std::make_unique<TransferServer>(
             bodyLimit, [router](const HTTPRequest& request) { return router->handle(request); });
+        // Bodies of requests the router would refuse anyway are never read.
+        server->setHeadCheck(
+            [router](const HTTPRequestHead& head) { return router->screen(head); });
         server->start();
     } catch (const std::exception& error) {
         setState(State::failed(QString::fromUtf8(error.what())));

@@ -126,16 +126,48 @@ TransferRouter::TransferRouter(std::shared_ptr<TransferSession> session, qint64 
                                QString hostName)
     : session_(std::move(session)), maxFileBytes_(maxFileBytes), hostName_(std::move(hostName)) {}
 
-HTTPResponse TransferRouter::handle(const HTTPRequest& request) {
+std::variant<HTTPResponse, TransferRouter::Routed>
+TransferRouter::route(const QString& method, const QString& path,
+                      const QMap<QString, QString>& headers, qint64 bodySize) {
     if (session_->now() >= session_->expiresAt())
         return HTTPResponse::text(410, QStringLiteral("会话已结束，请在 Mac 上重新打开传输窗口。"));
 
-    QStringList segments = request.path.split(u'/', Qt::SkipEmptyParts);
+    const QStringList segments = path.split(u'/', Qt::SkipEmptyParts);
     if (segments.size() < 2 || segments[0] != QLatin1String("t") ||
         !TransferSession::tokenMatches(segments[1], session_->token()))
         return notFound();
-    const QStringList route = segments.mid(2);
-    const std::optional<TransferPeer> peer = identifyPeer(request);
+    Routed routed{segments.mid(2), identifyPeer(headers)};
+    const QStringList& route = routed.route;
+
+    if (method == QLatin1String("GET")) return routed;
+    if (method != QLatin1String("POST"))
+        return HTTPResponse::text(405, QStringLiteral("Method Not Allowed"));
+    if (!routed.peer) return HTTPResponse::text(400, QStringLiteral("缺少设备标识，请刷新页面"));
+    if (route.isEmpty()) return notFound();
+    if (route[0] == QLatin1String("text")) {
+        if (bodySize > maxTextBytes)
+            return HTTPResponse::text(413, QStringLiteral("文本超过 512 KB"));
+        return routed;
+    }
+    if (route[0] == QLatin1String("file")) {
+        if (bodySize > maxFileBytes_)
+            return HTTPResponse::text(413, QStringLiteral("文件超过 ") +
+                                               ByteCountFormat::file(maxFileBytes_));
+        return routed;
+    }
+    return notFound();
+}
+
+std::optional<HTTPResponse> TransferRouter::screen(const HTTPRequestHead& head) {
+    auto routed = route(head.method, head.path, head.headers, head.contentLength);
+    if (auto* answer = std::get_if<HTTPResponse>(&routed)) return std::move(*answer);
+    return std::nullopt;
+}
+
+HTTPResponse TransferRouter::handle(const HTTPRequest& request) {
+    auto routed = route(request.method, request.path, request.headers, request.body.size());
+    if (auto* answer = std::get_if<HTTPResponse>(&routed)) return std::move(*answer);
+    const auto& [route, peer] = std::get<Routed>(routed);
 
     if (request.method == QLatin1String("GET")) {
         if (route.isEmpty()) return HTTPResponse::html(TransferPage::html());
@@ -145,14 +177,9 @@ HTTPResponse TransferRouter::handle(const HTTPRequest& request) {
                                            QLatin1String("1"));
         return notFound();
     }
-    if (request.method == QLatin1String("POST")) {
-        if (!peer) return HTTPResponse::text(400, QStringLiteral("缺少设备标识，请刷新页面"));
-        if (route.isEmpty()) return notFound();
-        if (route[0] == QLatin1String("text")) return receiveText(request.body, *peer);
-        if (route[0] == QLatin1String("file")) return receiveFile(request, *peer);
-        return notFound();
-    }
-    return HTTPResponse::text(405, QStringLiteral("Method Not Allowed"));
+    // A POST that passed the routing has a device and goes to "text" or "file".
+    if (route[0] == QLatin1String("text")) return receiveText(request.body, *peer);
+    return receiveFile(request, *peer);
 }
 
 bool TransferRouter::isValidPeerID(const QString& id) {
@@ -166,18 +193,18 @@ bool TransferRouter::isValidPeerID(const QString& id) {
     return true;
 }
 
-std::optional<TransferPeer> TransferRouter::identifyPeer(const HTTPRequest& request) {
-    const QString id = request.headers.value(QStringLiteral("x-tessarin-device"));
+std::optional<TransferPeer> TransferRouter::identifyPeer(const QMap<QString, QString>& headers) {
+    const QString id = headers.value(QStringLiteral("x-tessarin-device"));
     if (!isValidPeerID(id)) return std::nullopt;
 
-    const auto nameHeader = request.headers.constFind(QStringLiteral("x-tessarin-name"));
+    const auto nameHeader = headers.constFind(QStringLiteral("x-tessarin-name"));
     QString name;
-    if (nameHeader != request.headers.cend())
+    if (nameHeader != headers.cend())
         name = HTTPParser::percentDecode(*nameHeader).value_or(QString());
     name = cleanedPeerName(name);
 
     const TransferPeer::Kind kind =
-        TransferPeer::kindFromText(request.headers.value(QStringLiteral("x-tessarin-kind")))
+        TransferPeer::kindFromText(headers.value(QStringLiteral("x-tessarin-kind")))
             .value_or(TransferPeer::Kind::desktop);
 
     if (session_->touchPeer(id, name, kind)) changed();
@@ -309,9 +336,8 @@ HTTPResponse TransferRouter::itemResponse(const QStringList& route, bool isInlin
     return response;
 }
 
+// Sizes are checked by route().
 HTTPResponse TransferRouter::receiveText(const QByteArray& body, const TransferPeer& peer) {
-    if (body.size() > maxTextBytes)
-        return HTTPResponse::text(413, QStringLiteral("文本超过 512 KB"));
     const QString text = isValidUtf8(body) ? QString::fromUtf8(body) : QString();
     if (text.trimmed().isEmpty())
         return HTTPResponse::text(400, QStringLiteral("内容为空或不是 UTF-8 文本"));
@@ -322,9 +348,6 @@ HTTPResponse TransferRouter::receiveText(const QByteArray& body, const TransferP
 }
 
 HTTPResponse TransferRouter::receiveFile(const HTTPRequest& request, const TransferPeer& peer) {
-    if (request.body.size() > maxFileBytes_)
-        return HTTPResponse::text(413, QStringLiteral("文件超过 ") +
-                                           ByteCountFormat::file(maxFileBytes_));
     if (request.body.isEmpty()) return HTTPResponse::text(400, QStringLiteral("文件为空"));
 
     const QString suggested = request.query.value(QStringLiteral("name"), QStringLiteral("文件"));

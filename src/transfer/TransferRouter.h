@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace tessarin {
 
@@ -32,6 +33,10 @@ public:
     std::function<void()> onChange;
 
     HTTPResponse handle(const HTTPRequest& request);
+    // The answer a request gets whatever its body holds, when its head alone decides it
+    // (expired session, wrong token, no device, unknown route, over a limit); none when the
+    // body is needed. Lets the server refuse a large body before reading a byte of it.
+    std::optional<HTTPResponse> screen(const HTTPRequestHead& head);
 
     const std::shared_ptr<TransferSession>& session() const { return session_; }
     qint64 maxFileBytes() const { return maxFileBytes_; }
@@ -48,7 +53,15 @@ public:
     static QString attachmentDisposition(const QString& name);
 
 private:
-    std::optional<TransferPeer> identifyPeer(const HTTPRequest& request);
+    struct Routed {
+        QStringList route; // the segments after the token
+        std::optional<TransferPeer> peer;
+    };
+    // The steps every request goes through before its body matters.
+    std::variant<HTTPResponse, Routed> route(const QString& method, const QString& path,
+                                             const QMap<QString, QString>& headers,
+                                             qint64 bodySize);
+    std::optional<TransferPeer> identifyPeer(const QMap<QString, QString>& headers);
     HTTPResponse stateResponse(const HTTPRequest& request);
     HTTPResponse itemResponse(const QStringList& route, bool isInline);
     HTTPResponse receiveText(const QByteArray& body, const TransferPeer& peer);

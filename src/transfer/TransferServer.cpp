@@ -100,6 +100,8 @@ public:
     qint64 bodyLimit() const { return bodyLimit_; }
     std::chrono::milliseconds deadline() const { return deadline_; }
     HTTPResponse respond(const HTTPRequest& request);
+    std::optional<HTTPResponse> screen(const HTTPRequestHead& head);
+    void setHeadCheck(TransferServer::HeadCheck check) { headCheck_ = std::move(check); }
     void adopt(Connection* connection) { connections_.insert(connection); }
     void forget(Connection* connection) { connections_.erase(connection); }
     void connectionFinished() {
@@ -115,6 +117,7 @@ private:
     const TransferServer::Handler handler_;
     const std::chrono::milliseconds deadline_;
     const TransferServer::PeerCheck isAllowedPeer_;
+    TransferServer::HeadCheck headCheck_;
     const std::shared_ptr<ServerShared> shared_;
     int listenFd_ = -1;
     QSocketNotifier* acceptNotifier_ = nullptr;
@@ -245,26 +248,35 @@ void Connection::readHead() {
     }
     head_ = std::move(result.head());
     const qint64 length = head_.contentLength;
-    const qsizetype available = buffer_.size() - result.bodyOffset();
+    const qsizetype inHand =
+        qsizetype(std::min<qint64>(buffer_.size() - result.bodyOffset(), length));
+    if (inHand >= length) {
+        body_ = buffer_.mid(result.bodyOffset(), inHand);
+        buffer_ = QByteArray();
+        dispatch();
+        return;
+    }
+    if (peerClosed) {
+        finish();
+        return;
+    }
+    if (std::optional<HTTPResponse> refusal = engine_->screen(head_)) {
+        buffer_ = QByteArray();
+        send(*refusal);
+        return;
+    }
     // The whole body is held in memory for the handler: reserve it once so that it grows
     // without copies. Pages are only touched as bytes arrive.
     body_.reserve(qsizetype(length));
     adviseHugePages(body_);
-    body_.append(buffer_.constData() + result.bodyOffset(),
-                 qsizetype(std::min<qint64>(available, length)));
+    body_.append(buffer_.constData() + result.bodyOffset(), inHand);
     buffer_ = QByteArray();
-    if (body_.size() >= length) {
-        dispatch();
-    } else if (peerClosed) {
-        finish();
-    } else {
-        phase_ = Phase::body;
-        // curl and other tools wait a second for this before they send a large body.
-        if (head_.headers.value(QStringLiteral("expect"))
-                .compare(QLatin1String("100-continue"), Qt::CaseInsensitive) == 0) {
-            static const char interim[] = "HTTP/1.1 100 Continue\r\n\r\n";
-            ::send(fd_, interim, sizeof interim - 1, MSG_NOSIGNAL);
-        }
+    phase_ = Phase::body;
+    // curl and other tools wait a second for this before they send a large body.
+    if (head_.headers.value(QStringLiteral("expect"))
+            .compare(QLatin1String("100-continue"), Qt::CaseInsensitive) == 0) {
+        static const char interim[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        ::send(fd_, interim, sizeof interim - 1, MSG_NOSIGNAL);
     }
 }
 
@@ -504,6 +516,18 @@ void detail::ServerEngine::accept(int fd, const sockaddr_storage& address) {
     connection->receive();
 }
 
+std::optional<HTTPResponse> detail::ServerEngine::screen(const HTTPRequestHead& head) {
+    if (!headCheck_) return std::nullopt;
+    try {
+        return headCheck_(head);
+    } catch (const std::exception& error) {
+        logLine(QStringLiteral("transfer request failed: ") + QString::fromUtf8(error.what()));
+    } catch (...) {
+        logLine(QStringLiteral("transfer request failed"));
+    }
+    return HTTPResponse::text(503, HTTPStatus::text(503));
+}
+
 HTTPResponse detail::ServerEngine::respond(const HTTPRequest& request) {
     try {
         return handler_(request);
@@ -542,6 +566,11 @@ TransferServer::~TransferServer() {
         delete engine_;
     }
     engine_ = nullptr;
+}
+
+void TransferServer::setHeadCheck(HeadCheck check) {
+    // The engine's thread runs only from start() on.
+    if (!started_) engine_->setHeadCheck(std::move(check));
 }
 
 void TransferServer::start() {

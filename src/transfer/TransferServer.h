@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 class QThread;
@@ -41,6 +42,9 @@ public:
     using Handler = std::function<HTTPResponse(const HTTPRequest&)>;
     // Decides whether a peer may talk to the server at all; others are closed unanswered.
     using PeerCheck = std::function<bool(const QHostAddress&)>;
+    // Asked about a request whose body is still to come: an answer refuses the body
+    // unread; none lets it in.
+    using HeadCheck = std::function<std::optional<HTTPResponse>(const HTTPRequestHead&)>;
 
     static constexpr std::chrono::milliseconds startupWait{5000};
     static constexpr int maxConnections = 16;
@@ -56,6 +60,9 @@ public:
 
     TransferServer(const TransferServer&) = delete;
     TransferServer& operator=(const TransferServer&) = delete;
+
+    // Before start(). Without it every body up to the body limit is read.
+    void setHeadCheck(HeadCheck check);
 
     // Listens on a port the system picks, on every address. Blocks for at most
     // `startupWait`; throws ServerError. Not restartable.

@@ -178,6 +178,58 @@ TEST_F(TransferRouterTest, AnswersTable) {
     EXPECT_EQ(session->revision(), 0);
 }
 
+// What the server asks before it reads a body: the head alone decides these, with the very
+// answer the whole request would get.
+TEST_F(TransferRouterTest, ScreeningHeadsBeforeTheirBodies) {
+    auto head = [&](const QString& method, const QString& target, const Headers& headers,
+                    qint64 length) {
+        HTTPRequestHead h;
+        const HTTPRequest parsed = makeRequest(method, target, headers);
+        h.method = parsed.method;
+        h.path = parsed.path;
+        h.query = parsed.query;
+        h.headers = parsed.headers;
+        h.contentLength = length;
+        return h;
+    };
+    struct Screen {
+        const char* name;
+        QString method;
+        QString target;
+        Headers headers;
+        qint64 length;
+        int status; // 0: the body is needed
+    };
+    const Screen cases[] = {
+        {"wrong token", "POST", "/t/wrong/file", phone, 5000, 404},
+        {"no device", "POST", base + "/file", {}, 5000, 400},
+        {"unknown route", "POST", base + "/other", phone, 10, 404},
+        {"PUT", "PUT", base + "/file", phone, 10, 405},
+        {"text over the limit", "POST", base + "/text", phone, TransferRouter::maxTextBytes + 1,
+         413},
+        {"file over the limit", "POST", base + "/file", phone, maxFile + 1, 413},
+        {"text within the limit", "POST", base + "/text", phone, TransferRouter::maxTextBytes, 0},
+        {"file within the limit", "POST", base + "/file?name=a", phone, maxFile, 0},
+        {"GET with a body", "GET", base + "/state", {}, 10, 0},
+    };
+    for (const Screen& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HTTPRequestHead h = head(c.method, c.target, c.headers, c.length);
+        const std::optional<HTTPResponse> early = router->screen(h);
+        ASSERT_EQ(early.has_value(), c.status != 0);
+        if (!early) continue;
+        EXPECT_EQ(early->status, c.status);
+        // The same answer as for the whole request.
+        const HTTPResponse whole =
+            router->handle(makeRequest(c.method, c.target, c.headers, QByteArray(c.length, 'x')));
+        EXPECT_EQ(early->status, whole.status);
+        EXPECT_EQ(early->body, whole.body);
+    }
+    EXPECT_TRUE(session->messages().isEmpty());
+    advance(600s);
+    EXPECT_EQ(router->screen(head("POST", base + "/file", phone, 10))->status, 410);
+}
+
 TEST_F(TransferRouterTest, ExpiredSessionAnswersGoneToEverything) {
     advance(600s);
     const QString gone = QStringLiteral("会话已结束，请在 Mac 上重新打开传输窗口。");

@@ -180,6 +180,38 @@ TEST(TransferServer, ContinueIsSentToClientsThatAwaitIt) {
     EXPECT_EQ(client.readAll(), plainAnswer(200, "POST /up data"));
 }
 
+TEST(TransferServer, HeadCheckRefusesBodiesUnread) {
+    Recorder recorder;
+    TransferServer server(1000, recorder.handler());
+    std::atomic<int> asked{0};
+    server.setHeadCheck([&](const tessarin::HTTPRequestHead& head) -> std::optional<HTTPResponse> {
+        ++asked;
+        if (head.path == "/refused") return HTTPResponse::text(403, "no");
+        return std::nullopt;
+    });
+    server.start();
+    {
+        Client client(server.port());
+        client.send("POST /refused HTTP/1.1\r\nContent-Length: 900\r\n\r\n");
+        EXPECT_EQ(client.readAll(), plainAnswer(403, "no"));
+    }
+    {
+        Client client(server.port());
+        client.send("POST /allowed HTTP/1.1\r\nContent-Length: 4\r\n\r\n");
+        std::this_thread::sleep_for(20ms);
+        client.send("body");
+        EXPECT_EQ(client.readAll(), plainAnswer(200, "POST /allowed body"));
+    }
+    {
+        // A body that came with its head needs no asking.
+        Client client(server.port());
+        client.send("POST /refused HTTP/1.1\r\nContent-Length: 2\r\n\r\nok");
+        EXPECT_EQ(client.readAll(), plainAnswer(200, "POST /refused ok"));
+    }
+    EXPECT_EQ(asked.load(), 2);
+    EXPECT_EQ(recorder.count(), 2u);
+}
+
 TEST(TransferServer, LargeBodyArrivesWhole) {
     Recorder recorder;
     auto server = startedServer(recorder, 3'000'000);
