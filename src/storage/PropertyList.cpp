@@ -23,14 +23,17 @@ QString keyText(const char* key) {
 
 } // namespace
 
-QByteArray toBinary(plist_t root) {
+Binary encodeBinary(plist_t root) {
     char* bytes = nullptr; // libplist writes nothing unless this starts out null
     uint32_t length = 0;
     plist_to_bin(root, &bytes, &length);
     if (!bytes) throw std::runtime_error("could not encode the property list");
-    QByteArray result(bytes, qsizetype(length));
-    plist_to_bin_free(bytes);
-    return result;
+    return {std::unique_ptr<char, Binary::Deleter>(bytes), length};
+}
+
+QByteArray toBinary(plist_t root) {
+    const Binary binary = encodeBinary(root);
+    return QByteArray(binary.bytes.get(), qsizetype(binary.length));
 }
 
 Node fromBinary(const QByteArray& bytes) {

@@ -24,7 +24,16 @@ struct NodeDeleter {
 // An owned property-list node (and everything below it).
 using Node = std::unique_ptr<void, NodeDeleter>;
 
-// bplist00 bytes of a property list.
+// bplist00 bytes of a property list, in libplist's own buffer (no copy for large contents).
+struct Binary {
+    struct Deleter {
+        void operator()(char* bytes) const { plist_to_bin_free(bytes); }
+    };
+    std::unique_ptr<char, Deleter> bytes;
+    uint32_t length = 0;
+};
+Binary encodeBinary(plist_t root);
+// The same bytes as an array.
 QByteArray toBinary(plist_t root);
 // The property list in bplist00 bytes; raises DecodingError for anything else.
 Node fromBinary(const QByteArray& bytes);

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <openssl/crypto.h>
@@ -35,13 +36,17 @@ const unsigned char* bytes(const QByteArray& array) {
     return reinterpret_cast<const unsigned char*>(array.constData());
 }
 
-// Overwrites plaintext before its memory goes back to the allocator.
+// Overwrites plaintext before its memory goes back to the allocator. (explicit_bzero is a
+// memset the compiler may not drop; OPENSSL_cleanse is several times slower on 10 MiB.)
+void wipe(void* bytes, size_t length) {
+    if (bytes && length) explicit_bzero(bytes, length);
+}
+
 struct Wiped {
     QByteArray& array;
     ~Wiped() {
         // A shared buffer is not ours to wipe (and data() would copy it first).
-        if (!array.isEmpty() && array.isDetached())
-            OPENSSL_cleanse(array.data(), size_t(array.size()));
+        if (!array.isEmpty() && array.isDetached()) wipe(array.data(), size_t(array.size()));
     }
 };
 
@@ -68,9 +73,13 @@ QString Vault::defaultDirectory() {
 }
 
 QByteArray Vault::seal(const QByteArray& plaintext) const {
-    if (plaintext.size() > std::numeric_limits<int>::max() - nonceLength - tagLength)
+    return seal(plaintext.constData(), plaintext.size());
+}
+
+QByteArray Vault::seal(const char* plaintext, qsizetype plaintextLength) const {
+    if (plaintextLength > std::numeric_limits<int>::max() - nonceLength - tagLength)
         throw Error(QStringLiteral("The data is too large to encrypt"));
-    const int length = int(plaintext.size());
+    const int length = int(plaintextLength);
     QByteArray box(nonceLength + length + tagLength, Qt::Uninitialized);
     unsigned char* nonce = bytes(box);
     unsigned char* ciphertext = nonce + nonceLength;
@@ -84,7 +93,8 @@ QByteArray Vault::seal(const QByteArray& plaintext) const {
     if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, nonceLength, nullptr) != 1 ||
         EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytes(key_), nonce) != 1 ||
-        EVP_EncryptUpdate(context.get(), ciphertext, &written, bytes(plaintext), length) != 1 ||
+        EVP_EncryptUpdate(context.get(), ciphertext, &written,
+                          reinterpret_cast<const unsigned char*>(plaintext), length) != 1 ||
         EVP_EncryptFinal_ex(context.get(), ciphertext + written, &finalWritten) != 1 ||
         written + finalWritten != length ||
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, tagLength, tag) != 1)
@@ -116,7 +126,7 @@ QByteArray Vault::open(const QByteArray& box) const {
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, tagLength, bytes(tag)) == 1 &&
         EVP_DecryptFinal_ex(context.get(), bytes(plaintext) + written, &finalWritten) == 1;
     if (!ok) {
-        OPENSSL_cleanse(plaintext.data(), size_t(plaintext.size()));
+        wipe(plaintext.data(), size_t(plaintext.size()));
         throw Error(QStringLiteral(
             "The file failed authentication (another key, or altered or truncated bytes)"));
     }
@@ -153,9 +163,16 @@ void Vault::setAside(const QString& name, const std::exception& error) {
 void Vault::writeFile(const QString& name, plist_t root) {
     const QString target = path(name);
     PrivateFiles::createDirectory(QFileInfo(target).absolutePath());
-    QByteArray plaintext = PropertyList::toBinary(root);
-    Wiped wipe{plaintext};
-    PrivateFiles::writeAtomically(target, seal(plaintext));
+    PropertyList::Binary plaintext = PropertyList::encodeBinary(root);
+    QByteArray box;
+    try {
+        box = seal(plaintext.bytes.get(), plaintext.length);
+    } catch (...) {
+        wipe(plaintext.bytes.get(), plaintext.length);
+        throw;
+    }
+    wipe(plaintext.bytes.get(), plaintext.length);
+    PrivateFiles::writeAtomically(target, box);
 }
 
 void Vault::remove(const QString& name) {

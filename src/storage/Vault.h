@@ -69,6 +69,7 @@ public:
     QByteArray open(const QByteArray& box) const;
 
 private:
+    QByteArray seal(const char* plaintext, qsizetype length) const;
     void openFile(const QString& name, const std::function<void(plist_t)>& decode);
     void writeFile(const QString& name, plist_t root);
     void setAside(const QString& name, const std::exception& error);
