@@ -322,15 +322,19 @@ void MenuController::menuNeedsUpdate(MenuWidget& menu) {
 }
 
 void MenuController::popUpMenu(MenuKind kind) {
-    if (openPopUp_) openPopUp_->close(); // a second hot key replaces the open menu
-    previousApp_ = deps_.workspace.frontmostApplication();
+    const auto self = deps_.workspace.currentApplication();
+    const auto front = deps_.workspace.frontmostApplication();
+    // A second hot key replaces the open menu; the application to paste into stays the one
+    // that was in front before the first.
+    const bool replacing = bool(openPopUp_);
+    if (openPopUp_) openPopUp_->close();
+    if (!replacing || !front || !front->isSameApplication(self)) previousApp_ = front;
     MenuWidget menu;
     openPopUp_ = &menu;
     menu.setItems(build(kind, kind == MenuKind::main));
     menu.onChoose = [this](const MenuItem& item) { perform(item); };
     deps_.workspace.activateSelf();
     menu.exec(QCursor::pos());
-    const auto self = deps_.workspace.currentApplication();
     if (previousApp_ && !previousApp_->isSameApplication(self))
         deps_.workspace.activate(*previousApp_);
 }

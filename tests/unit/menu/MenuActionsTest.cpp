@@ -4,8 +4,13 @@
 #include "models/SnippetFolder.h"
 #include "models/TextPreview.h"
 
+#include "menu/MenuWidget.h"
+
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace tessarin;
@@ -214,4 +219,27 @@ TEST(MenuActions, SnippetPasteLeavesTheHistoryAlone) {
     EXPECT_EQ(f.pasteboard.plainText(), QStringLiteral("s3cret"));
     EXPECT_TRUE(f.pasteboard.types().contains(PasteboardType::concealed));
     EXPECT_EQ(historyTitles(f.history), QStringList{QStringLiteral("t0")});
+}
+
+TEST(MenuActions, HotKeyMenuPopsUpTakesADigitAndGivesTheFocusBack) {
+    MenuFixture f;
+    f.settings.setPastesAutomatically(false);
+    f.addTexts(3);
+    f.workspace.frontmost = editor;
+    QStringList shown;
+    QTimer::singleShot(50, [&] {
+        auto* popup = qobject_cast<MenuWidget*>(QApplication::activePopupWidget());
+        if (!popup) return;
+        for (const auto& item : popup->shownItems())
+            shown.append(item.title);
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_2, Qt::NoModifier, QStringLiteral("2"));
+        QCoreApplication::sendEvent(popup, &key);
+    });
+    f.menu.popUpMenu(MenuKind::history);
+    EXPECT_EQ(shown, (QStringList{"历史记录", "1. t2", "2. t1", "3. t0"}));
+    EXPECT_EQ(f.workspace.selfActivations, 1);
+    EXPECT_EQ(f.pasteboard.plainText(), QStringLiteral("t1"));
+    ASSERT_FALSE(f.workspace.activated.isEmpty());
+    EXPECT_EQ(f.workspace.activated.last().processIdentifier, editor.processIdentifier);
+    EXPECT_EQ(f.menu.previousApp()->processIdentifier, editor.processIdentifier);
 }
