@@ -59,10 +59,9 @@ void StatusItem::install() {
         return;
     }
     tray_ = new QSystemTrayIcon(this);
-    connect(tray_, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason != QSystemTrayIcon::DoubleClick) popUpMenu();
-            });
+    // Any button opens the menu; a second click soon after the first arrives as a double
+    // click, and opens it again when it was closed in between.
+    connect(tray_, &QSystemTrayIcon::activated, this, [this] { popUpMenu(); });
     updateIcon();
     tray_->show();
     QTimer::singleShot(timing_.firstCheck, this, &StatusItem::checkFit);
@@ -98,7 +97,7 @@ void StatusItem::checkFit() {
 }
 
 void StatusItem::popUpMenu() {
-    if (menu_) menu_->popup(QCursor::pos());
+    if (menu_ && !menu_->isVisible()) menu_->popup(QCursor::pos());
 }
 
 void StatusItem::setKeepsAppInDock(bool keeps) {

@@ -52,16 +52,22 @@ TEST(StatusItemDesktop, TheTrayShowsTheIconAndAClickPopsTheMenuAtThePointer) {
         10000))
         << "the icon was never placed in the tray";
     const QPoint centre = where.center();
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
-                                {QStringLiteral("mousemove"), QString::number(centre.x()),
-                                 QString::number(centre.y()), QStringLiteral("click"),
-                                 QStringLiteral("1")}),
-              0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 5000));
-    EXPECT_EQ(shown, 1);
-    // At the pointer: the menu's corner is where the click was, kept on screen.
-    EXPECT_LE((menu.geometry().topLeft() - QCursor::pos()).manhattanLength(), 400);
-    menu.hide();
+    // Twice: the menu closed by Escape opens again on the next click.
+    for (int click = 1; click <= 2; ++click) {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                    {QStringLiteral("mousemove"), QString::number(centre.x()),
+                                     QString::number(centre.y()), QStringLiteral("click"),
+                                     QStringLiteral("1")}),
+                  0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 5000)) << click;
+        EXPECT_EQ(shown, click);
+        // At the pointer: the menu's corner is where the click was, kept on screen.
+        EXPECT_LE((menu.geometry().topLeft() - QCursor::pos()).manhattanLength(), 400);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                    {QStringLiteral("key"), QStringLiteral("Escape")}),
+                  0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu.isVisible(); }, 5000));
+    }
 
     item.remove();
     EXPECT_FALSE(item.exists());
