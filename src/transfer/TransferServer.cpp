@@ -17,6 +17,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <optional>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -172,6 +173,8 @@ private:
     QByteArray outBody_;
     qsizetype sent_ = 0;
     bool finished_ = false;
+    // The whole request was read (the answer is not a refusal of an unread body).
+    bool requestRead_ = false;
 };
 
 Connection::Connection(int fd, bool counted, detail::ServerEngine* engine)
@@ -301,6 +304,7 @@ void Connection::readBody() {
 
 void Connection::dispatch() {
     readNotifier_.setEnabled(false);
+    requestRead_ = true;
     HTTPResponse response;
     {
         const HTTPRequest request(head_, std::move(body_));
@@ -363,10 +367,19 @@ void Connection::onWritable() {
 }
 
 void Connection::linger() {
-    // The answer is out: the exchange is finished for the count, and the connection drains
-    // what the peer may still send until it closes its side.
+    // The answer is out: the exchange is finished for the count.
     if (counted_ && !finished_) engine_->connectionFinished();
     finished_ = true;
+    // A peer whose request was read whole and who sent nothing more can be closed at once.
+    // Otherwise (a refusal, extra bytes) closing with unread bytes would reset the
+    // connection, and many systems drop an answer not yet read on a reset: drain what the
+    // peer still sends until it closes its side.
+    int pending = 0;
+    if (requestRead_ && ::ioctl(fd_, FIONREAD, &pending) == 0 && pending == 0) {
+        closeSocket();
+        deleteLater();
+        return;
+    }
     phase_ = Phase::lingering;
     ::shutdown(fd_, SHUT_WR);
     readNotifier_.setEnabled(true);

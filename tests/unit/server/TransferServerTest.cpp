@@ -249,6 +249,23 @@ TEST(TransferServer, BadHeadsGetTheParserStatus) {
     EXPECT_EQ(recorder.count(), 0u);
 }
 
+TEST(TransferServer, RefusedUploadStillReadsItsAnswer) {
+    Recorder recorder;
+    auto server = startedServer(recorder, 100);
+    Client client(server->port());
+    // The client does not wait for an interim answer: body bytes are on the way when the
+    // refusal goes out; the server drains them rather than reading them as a request.
+    std::thread writer([&] {
+        client.send("POST /up HTTP/1.1\r\nContent-Length: 400000\r\n\r\n" +
+                    QByteArray(400000, 'b'));
+    });
+    bool closed = false;
+    EXPECT_EQ(client.readAll(&closed), plainAnswer(413, "Payload Too Large"));
+    EXPECT_TRUE(closed);
+    writer.join();
+    EXPECT_EQ(recorder.count(), 0u);
+}
+
 TEST(TransferServer, PeerClosingEarly) {
     Recorder recorder;
     auto server = startedServer(recorder);
