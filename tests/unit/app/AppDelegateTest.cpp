@@ -63,6 +63,7 @@ struct AppFixture {
         env.terminate = [this] { ++terminations; };
         env.beep = [this] { ++beeps; };
         env.trayAvailable = [] { return true; };
+        env.transferOptions.forcedAddress = QStringLiteral("127.0.0.1");
         app = std::make_unique<AppDelegate>(std::move(env));
         return *app;
     }
@@ -267,4 +268,23 @@ TEST(AppDelegate, SettingsClearHistoryAsksFirst) {
         f.prompts.asked.last().texts,
         (QStringList{QStringLiteral("清空全部历史记录？"),
                      QStringLiteral("片段不受影响。此操作无法撤销。"), QStringLiteral("清空")}));
+}
+
+TEST(AppDelegate, SendToDevicesSharesThroughTheTransferWindowUntilItCloses) {
+    AppFixture f;
+    AppDelegate& app = f.launch();
+    app.settings().setEnablesTransfer(true);
+    EXPECT_EQ(app.existingTransferController(), nullptr); // made on first use
+    app.menuController()->onSendToDevices(text(QStringLiteral("for the phone")));
+    ASSERT_NE(app.existingTransferController(), nullptr);
+    TransferController& transfer = *app.existingTransferController();
+    QMainWindow* window = app.windows().window(QStringLiteral("transfer"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("跨设备传输"));
+    EXPECT_EQ(transfer.state().kind(), TransferController::State::Kind::running);
+    ASSERT_EQ(transfer.messages().size(), 1);
+
+    window->close();
+    EXPECT_NE(transfer.state().kind(), TransferController::State::Kind::running);
+    EXPECT_TRUE(transfer.messages().isEmpty());
 }
