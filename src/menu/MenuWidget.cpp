@@ -50,7 +50,10 @@ QString shortcutText(const MenuItem& item) {
 
 } // namespace
 
-MenuWidget::MenuWidget(QWidget* parent) : QMenu(parent) {}
+MenuWidget::MenuWidget(QWidget* parent) : QMenu(parent) {
+    // Long entries are cut in the row; the tool tip shows them whole.
+    setToolTipsVisible(true);
+}
 
 QString MenuWidget::displayTitle(const QString& title) {
     QString shown = title;

@@ -76,6 +76,7 @@ TEST(MenuWidget, RowsShowPrimariesWithLiteralTitlesAndTheirKeys) {
     const auto actions = f.menu.actions();
     ASSERT_EQ(actions.size(), 4);
     EXPECT_EQ(actions[0]->text(), QStringLiteral("1. Tom && Jerry\t1"));
+    EXPECT_TRUE(f.menu.toolTipsVisible());
     EXPECT_TRUE(actions[2]->isSeparator());
     ASSERT_NE(actions[3]->menu(), nullptr);
     EXPECT_EQ(MenuWidget::displayTitle(QStringLiteral("a\tb&c")), QStringLiteral("a b&&c"));
