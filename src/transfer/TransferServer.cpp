@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <netinet/in.h>
+#include <new>
 #include <optional>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -270,7 +271,14 @@ void Connection::readHead() {
     }
     // The whole body is held in memory for the handler: reserve it once so that it grows
     // without copies. Pages are only touched as bytes arrive.
-    body_.reserve(qsizetype(length));
+    try {
+        body_.reserve(qsizetype(length));
+    } catch (const std::bad_alloc&) {
+        logLine(QStringLiteral("transfer server: no memory for a body of %1 bytes").arg(length));
+        buffer_ = QByteArray();
+        send(HTTPResponse::text(503, HTTPStatus::text(503)));
+        return;
+    }
     adviseHugePages(body_);
     body_.append(buffer_.constData() + result.bodyOffset(), inHand);
     buffer_ = QByteArray();
