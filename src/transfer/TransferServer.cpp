@@ -231,10 +231,11 @@ void Connection::onReadable() {
 }
 
 void Connection::readHead() {
-    const qsizetype old = buffer_.size();
-    buffer_.resize(old + TransferServer::headReadSize);
-    const ssize_t n = ::read(fd_, buffer_.data() + old, size_t(TransferServer::headReadSize));
-    buffer_.resize(old + std::max<ssize_t>(n, 0));
+    // One read buffer for every connection of the thread: most heads are a few hundred
+    // bytes, and only those are kept.
+    static thread_local char scratch[TransferServer::headReadSize];
+    const ssize_t n = ::read(fd_, scratch, sizeof scratch);
+    if (n > 0) buffer_.append(scratch, qsizetype(n));
     if (n < 0) {
         if (errno == EAGAIN || errno == EINTR) return;
         finish();
