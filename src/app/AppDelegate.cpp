@@ -228,9 +228,11 @@ bool AppDelegate::applicationShouldHandleReopen() {
 }
 
 TransferController& AppDelegate::transferController() {
-    if (!transferController_)
+    if (!transferController_) {
         transferController_ = std::make_unique<TransferController>(
             *settings_, &env_.pasteboard, env_.fileChooser, env_.transferOptions);
+        transferController_->beep = env_.beep;
+    }
     return *transferController_;
 }
 

@@ -214,11 +214,11 @@ TEST_F(TransferControllerTest, SessionStopsItselfAtExpiry) {
     EXPECT_DOUBLE_EQ(controller->remaining(), 60);
 
     clock.advance(59'500ms);
-    QTRY_COMPARE_WITH_TIMEOUT(controller->remaining(), 0.5, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->remaining() == 0.5; }, 2000));
     EXPECT_EQ(controller->state().kind(), Kind::running);
 
     clock.advance(500ms);
-    QTRY_COMPARE_WITH_TIMEOUT(int(controller->state().kind()), int(Kind::stopped), 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->state().kind() == Kind::stopped; }, 2000));
     EXPECT_FALSE(controller->urlString());
     EXPECT_TRUE(controller->messages().isEmpty());
     EXPECT_TRUE(controller->peers().isEmpty());
@@ -239,14 +239,14 @@ TEST_F(TransferControllerTest, DevicesAppearAndDropOutWithoutNewMessages) {
     const QList<QByteArray> device{"X-Tessarin-Device: phone-0001",
                                    "X-Tessarin-Name: %E6%89%8B%E6%9C%BA", "X-Tessarin-Kind: phone"};
     ASSERT_EQ(request(controller->port(), "GET", state, device).status, 200);
-    QTRY_COMPARE_WITH_TIMEOUT(controller->onlinePeers().size(), 1, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->onlinePeers().size() == 1; }, 2000));
     EXPECT_EQ(controller->peers().first().name, QStringLiteral("手机"));
     EXPECT_EQ(controller->peers().first().kind, TransferPeer::Kind::phone);
     const qsizetype afterArrival = peerChanges.count();
     EXPECT_GE(afterArrival, 1);
 
     // Silence: the device drops out of the online list within a window and a tick.
-    QTRY_COMPARE_WITH_TIMEOUT(peerChanges.count(), afterArrival + 1, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peerChanges.count() == afterArrival + 1; }, 2000));
     EXPECT_TRUE(controller->onlinePeers().isEmpty());
     EXPECT_EQ(controller->peers().size(), 1); // still known, only offline
     QTest::qWait(100);
@@ -255,7 +255,7 @@ TEST_F(TransferControllerTest, DevicesAppearAndDropOutWithoutNewMessages) {
     // An uploaded text reaches the conversation through the change callback.
     const QByteArray text = "/t/" + controller->session()->token().toLatin1() + "/text";
     ASSERT_EQ(request(controller->port(), "POST", text, device, "来自手机").status, 200);
-    QTRY_COMPARE_WITH_TIMEOUT(controller->messages().size(), 1, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->messages().size() == 1; }, 2000));
     EXPECT_EQ(controller->messages().first().payload.text, QStringLiteral("来自手机"));
     EXPECT_EQ(controller->messages().first().sender,
               TransferMessage::Sender::peer(QStringLiteral("phone-0001"), QStringLiteral("手机")));
