@@ -57,6 +57,9 @@ check_wrk() {
   if grep -q "Non-2xx" "$1"; then echo "transfer_server: error answers under load"; cat "$1"; exit 1; fi
 }
 
+# Each upload starts with the previous file's pages settled, for both servers alike.
+settle() { sync; sleep 0.5; }
+
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # --- nginx: one worker (the transfer server serves on one thread), no keep-alive ---
@@ -111,6 +114,7 @@ start_server upload
 base_rss=$(kb VmRSS "$server_pid")
 ours_times=()
 for i in 1 2 3; do
+  settle
   result=$(curl -sS -o "$tmp/up.out" -w '%{http_code} %{time_total}' -H 'Expect:' "${device[@]}" \
     -X POST -T "$tmp/big.bin" "$url/file?name=big.bin")
   [ "${result%% *}" = 200 ] || { echo "transfer_server: upload answered $result"; cat "$tmp/up.out"; exit 1; }
@@ -121,6 +125,7 @@ done
 peak_rss=$(kb VmHWM "$server_pid")
 nginx_times=()
 for i in 1 2 3; do
+  settle
   result=$(curl -sS -o /dev/null -w '%{http_code} %{time_total}' -H 'Expect:' -T "$tmp/big.bin" \
     "http://127.0.0.1:$nport/up/big.bin")
   case "${result%% *}" in 201|204) ;; *) echo "transfer_server: nginx upload answered $result"; exit 1;; esac
