@@ -266,13 +266,19 @@ TEST_F(CaptureDesktopTest, OwnWriteMarkedAsSeenIsNotCapturedAndReachesOthers) {
     board->setString(QStringLiteral("read me"), PT::plainText);
     monitor->setLastChangeCount(board->changeCount());
     const qint64 count = board->changeCount();
-    QProcess reader;
-    reader.start(QStringLiteral("xclip"),
-                 {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                  QStringLiteral("-t"), QStringLiteral("text/plain")});
-    // Our event loop must run to answer the reader.
-    ASSERT_TRUE(waitFor([&] { return reader.state() == QProcess::NotRunning; }));
-    EXPECT_EQ(reader.readAllStandardOutput(), "read me");
+    const auto readByOther = [] {
+        QProcess reader;
+        reader.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                               QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                               QStringLiteral("text/plain")});
+        // Our event loop must run to answer the reader.
+        if (!waitFor([&] { return reader.state() == QProcess::NotRunning; })) return QByteArray();
+        return reader.readAllStandardOutput();
+    };
+    // Our claim on the selection reaches the X server with the next flush of our connection;
+    // a reader that asks before that still gets the previous owner's text.
+    QByteArray read;
+    EXPECT_TRUE(waitFor([&] { return (read = readByOther()) == "read me"; })) << read.toStdString();
     EXPECT_EQ(board->changeCount(), count);
     EXPECT_EQ(captured.size(), 1);
 

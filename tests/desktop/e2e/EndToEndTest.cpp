@@ -53,6 +53,9 @@ QString run(const QString& program, const QStringList& args, int* exitCode = nul
 }
 
 bool press(const QString& keys) {
+    // A paste's key-ups reach the X server after its hold time; a hot key sent before they
+    // land carries a stray Ctrl and matches no grab.
+    QTest::qWait(200);
     return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}) == 0;
 }
 
@@ -241,7 +244,7 @@ TEST(EndToEnd, HistoryMenuPastesTheChosenEntryIntoTheFrontProgram) {
     const int before = visibleWindows(app.process.processId());
     ASSERT_TRUE(press(QStringLiteral("ctrl+super+v")));
     ASSERT_TRUE(waitUntil([&] { return visibleWindows(app.process.processId()) > before; }))
-        << "the history menu did not open";
+        << "the history menu did not open; log: " << readText(app.log).toStdString();
     ASSERT_TRUE(press(QStringLiteral("2")));
     EXPECT_TRUE(waitUntil([&] { return field.text() == QStringLiteral("alpha"); }))
         << "the field holds: " << field.text().toStdString();
@@ -326,7 +329,7 @@ TEST(EndToEnd, ACombinationHeldElsewhereIsReportedAndTheOthersStillWork) {
     field.focus();
     ASSERT_TRUE(press(QStringLiteral("ctrl+super+v")));
     EXPECT_TRUE(waitUntil([&] { return visibleWindows(app.process.processId()) > before; }))
-        << "the history menu did not open";
+        << "the history menu did not open; log: " << readText(app.log).toStdString();
     ASSERT_TRUE(press(QStringLiteral("1")));
     EXPECT_TRUE(waitUntil([&] { return field.text() == QStringLiteral("gamma"); }))
         << "the field holds: " << field.text().toStdString();
