@@ -1,3 +1,5 @@
+#include "support/DesktopSupport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -22,5 +24,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tessarin"));
     QApplication::setApplicationName(QStringLiteral("Tessarin"));
+    if (const QString out = qEnvironmentVariable(tessarin::test::textWindowOutVariable);
+        !out.isEmpty())
+        return tessarin::test::runTextWindow(out);
     return RUN_ALL_TESTS();
 }

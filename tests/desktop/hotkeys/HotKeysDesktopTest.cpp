@@ -1,5 +1,6 @@
 #include "platform/X11HotKeyBackend.h"
 #include "services/HotKeyCenter.h"
+#include "support/DesktopSupport.h"
 #include "support/FakePrompts.h"
 
 #include <QCoreApplication>
@@ -19,44 +20,7 @@
 namespace {
 
 using namespace tessarin;
-
-template <class F> bool waitUntil(F done, int limitMs = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limitMs) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-bool press(const QString& keys) {
-    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}) == 0;
-}
-
-// A client of the X server of its own, as another application would be.
-class OtherClient {
-public:
-    OtherClient() : connection(xcb_connect(nullptr, nullptr)) {
-        root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    }
-    ~OtherClient() { xcb_disconnect(connection); }
-    // Grabs one exact modifier state of the key; true when the server agreed.
-    bool grab(xcb_keysym_t keysym, quint16 modifiers) {
-        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        const xcb_keycode_t code = codes ? codes[0] : 0;
-        std::free(codes);
-        xcb_key_symbols_free(symbols);
-        xcb_generic_error_t* error = xcb_request_check(
-            connection, xcb_grab_key_checked(connection, 0, root, modifiers, code,
-                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        std::free(error);
-        return error == nullptr;
-    }
-    xcb_connection_t* connection;
-    xcb_window_t root = 0;
-};
+using namespace tessarin::test;
 
 constexpr quint16 super = XCB_MOD_MASK_4;
 constexpr quint16 shift = XCB_MOD_MASK_SHIFT;
@@ -98,20 +62,20 @@ TEST(HotKeysDesktop, ACombinationHeldByAnotherProgramIsReportedAndTheOthersFire)
         EXPECT_TRUE(other.grab(XK_v, super | shift | XCB_MOD_MASK_LOCK));
     }
 
-    ASSERT_TRUE(press(QStringLiteral("ctrl+super+v")));
+    ASSERT_TRUE(pressKeys(QStringLiteral("ctrl+super+v")));
     EXPECT_TRUE(waitUntil([&] { return opened == QList<int>{1}; })) << opened.size();
-    ASSERT_TRUE(press(QStringLiteral("super+shift+b")));
+    ASSERT_TRUE(pressKeys(QStringLiteral("super+shift+b")));
     EXPECT_TRUE(waitUntil([&] { return opened == (QList<int>{1, 2}); }));
     // The held combination goes to its holder, not to us.
-    ASSERT_TRUE(press(QStringLiteral("super+shift+v")));
+    ASSERT_TRUE(pressKeys(QStringLiteral("super+shift+v")));
     QTest::qWait(200);
     EXPECT_EQ(opened, (QList<int>{1, 2}));
 
     // Num Lock on changes the key state; the grab still matches.
-    ASSERT_TRUE(press(QStringLiteral("Num_Lock")));
-    ASSERT_TRUE(press(QStringLiteral("super+shift+b")));
+    ASSERT_TRUE(pressKeys(QStringLiteral("Num_Lock")));
+    ASSERT_TRUE(pressKeys(QStringLiteral("super+shift+b")));
     EXPECT_TRUE(waitUntil([&] { return opened == (QList<int>{1, 2, 2}); }));
-    ASSERT_TRUE(press(QStringLiteral("Num_Lock")));
+    ASSERT_TRUE(pressKeys(QStringLiteral("Num_Lock")));
 
     holder.kill();
     holder.waitForFinished(3000);
@@ -131,7 +95,7 @@ TEST(HotKeysDesktop, ACombinationHeldByAnotherProgramIsReportedAndTheOthersFire)
 TEST(ChildProcess, DISABLED_HoldSuperShiftV) {
     OtherClient self;
     ASSERT_TRUE(self.grab(XK_v, super | shift));
-    xcb_flush(self.connection);
+    self.flush();
     QFile ready(qEnvironmentVariable("TESSARIN_GRAB_READY"));
     ASSERT_TRUE(ready.open(QIODevice::WriteOnly));
     ready.close();

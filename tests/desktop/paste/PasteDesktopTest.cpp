@@ -5,6 +5,7 @@
 #include "platform/X11Pasteboard.h"
 #include "services/ClipboardMonitor.h"
 #include "services/PasteService.h"
+#include "support/DesktopSupport.h"
 #include "support/FakePrompts.h"
 
 #include <QApplication>
@@ -23,43 +24,8 @@
 namespace {
 
 using namespace tessarin;
+using namespace tessarin::test;
 using namespace std::chrono_literals;
-
-// Generous limits: a loaded machine starts an instrumented Qt program slowly.
-template <class F> bool waitUntil(F done, int limitMs = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limitMs) return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
-QString readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-// Another program: this test binary again, running only the text window below.
-class TextWindowProcess {
-public:
-    explicit TextWindowProcess(const QString& out) {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TESSARIN_TEXT_WINDOW_OUT"), out);
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(QCoreApplication::applicationFilePath(),
-                      {QStringLiteral("--gtest_filter=ChildProcess.DISABLED_TextWindow"),
-                       QStringLiteral("--gtest_also_run_disabled_tests")});
-    }
-    ~TextWindowProcess() {
-        process.kill();
-        process.waitForFinished(3000);
-    }
-    qint64 pid() const { return process.processId(); }
-    QProcess process;
-};
 
 class PasteDesktopTest : public ::testing::Test {
 protected:
@@ -108,8 +74,8 @@ protected:
 
 TEST_F(PasteDesktopTest, PastesIntoAnotherProgramsTextFieldOnceItHasTheFocusAgain) {
     const QString out = dir.filePath(QStringLiteral("text-window.txt"));
-    TextWindowProcess child(out);
-    ASSERT_TRUE(child.process.waitForStarted(5000));
+    TextWindow child(out);
+    ASSERT_TRUE(child.waitForStarted());
     const auto target = waitForFront(child.pid());
     ASSERT_TRUE(target) << "the text window never took the focus";
     focusOwnWindow();
@@ -123,10 +89,10 @@ TEST_F(PasteDesktopTest, PastesIntoAnotherProgramsTextFieldOnceItHasTheFocusAgai
                                 {QStringLiteral("public.html"), "<b>pasted</b> by xtest"}}}),
                   true, target);
     const bool arrived =
-        waitUntil([&] { return readAll(out) == QStringLiteral("pasted by xtest"); });
+        waitUntil([&] { return readText(out) == QStringLiteral("pasted by xtest"); });
     QProcess::execute(QStringLiteral("xdotool"),
                       {QStringLiteral("keyup"), QStringLiteral("super+shift")});
-    EXPECT_TRUE(arrived) << "the field holds: " << readAll(out).toStdString()
+    EXPECT_TRUE(arrived) << "the field holds: " << readText(out).toStdString()
                          << "; our window holds: " << ownWindow.text().toStdString()
                          << "; beeps: " << beeps << "; front: "
                          << (workspace.frontmostApplication()
@@ -158,8 +124,8 @@ TEST_F(PasteDesktopTest, TerminalsGetCtrlShiftV) {
     Snippet snippet;
     snippet.content = QStringLiteral("echo from a snippet\n");
     service.paste(snippet, target);
-    EXPECT_TRUE(waitUntil([&] { return readAll(out) == QStringLiteral("echo from a snippet"); }))
-        << "the terminal read: " << readAll(out).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return readText(out) == QStringLiteral("echo from a snippet"); }))
+        << "the terminal read: " << readText(out).toStdString();
     xterm.kill();
     xterm.waitForFinished(3000);
 }
@@ -224,24 +190,6 @@ TEST(SecretPasteDesktop, OtherProgramsSeeTheConcealedMarkerUntilTheSecretIsClear
     QTest::qWait(100);
     monitor.poll();
     EXPECT_TRUE(recorded.isEmpty());
-}
-
-// Run only as the child process above: a window with one text field whose text is written
-// to a file on every change.
-TEST(ChildProcess, DISABLED_TextWindow) {
-    const QString out = qEnvironmentVariable("TESSARIN_TEXT_WINDOW_OUT");
-    ASSERT_FALSE(out.isEmpty());
-    QLineEdit field;
-    field.setWindowTitle(QStringLiteral("paste target"));
-    field.resize(400, 40);
-    QObject::connect(&field, &QLineEdit::textChanged, [&](const QString& text) {
-        QFile f(out);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(text.toUtf8());
-    });
-    field.show();
-    field.activateWindow();
-    QTimer::singleShot(60000, qApp, &QCoreApplication::quit);
-    QCoreApplication::exec();
 }
 
 } // namespace
