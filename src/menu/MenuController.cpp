@@ -216,9 +216,8 @@ bool MenuController::addSnippetSection(MenuItems& menu, bool showsPlaceholder) {
         for (const Snippet& snippet : folder.snippets) {
             if (!snippet.isEnabled) continue;
             MenuItem item;
-            item.title = snippet.title.isEmpty() ? QStringLiteral("未命名片段") : snippet.title;
-            if (deps_.settings.showsNumbers())
-                item.title = QString::number(i + base()) + QStringLiteral(". ") + item.title;
+            item.title =
+                numbered(snippet.title.isEmpty() ? QStringLiteral("未命名片段") : snippet.title, i);
             item.keyEquivalent = keyEquivalent(i);
             item.action = MenuAction::pasteSnippet;
             item.representedObject = snippet.id;
