@@ -22,6 +22,7 @@
 #include <QSet>
 #include <QTimer>
 #include <cmath>
+#include <iterator>
 
 namespace tessarin {
 
@@ -91,17 +92,19 @@ MenuItems MenuController::build(MenuKind kind, bool includesCommands) {
         addSnippetSection(menu, true);
         break;
     case MenuKind::main: {
-        const bool snippetsFirst = deps_.settings.showsSnippetsFirst();
-        if (snippetsFirst && addSnippetSection(menu, false)) menu.push_back(MenuItem::separator());
+        // Snippets show only when a folder is enabled, set off from the history by a separator.
+        MenuItems snippets;
+        const bool hasSnippets = addSnippetSection(snippets, false);
+        const bool snippetsFirst = hasSnippets && deps_.settings.showsSnippetsFirst();
+        if (snippetsFirst) {
+            menu = std::move(snippets);
+            menu.push_back(MenuItem::separator());
+        }
         addHistorySection(menu);
-        if (!snippetsFirst) {
-            bool anyEnabled = false;
-            for (const auto& folder : deps_.snippets.folders())
-                anyEnabled |= folder.isEnabled;
-            if (anyEnabled) {
-                menu.push_back(MenuItem::separator());
-                addSnippetSection(menu, false);
-            }
+        if (hasSnippets && !snippetsFirst) {
+            menu.push_back(MenuItem::separator());
+            menu.insert(menu.end(), std::make_move_iterator(snippets.begin()),
+                        std::make_move_iterator(snippets.end()));
         }
         break;
     }
