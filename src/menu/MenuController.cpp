@@ -298,11 +298,7 @@ QIcon MenuController::symbol(const QString& name) {
     if (auto cached = symbols_.constFind(name); cached != symbols_.constEnd())
         return cached.value();
     QIcon icon = SymbolImages::image(name);
-    if (icon.isNull()) {
-        symbols_.remove(name);
-        return {};
-    }
-    symbols_.insert(name, icon);
+    if (!icon.isNull()) symbols_.insert(name, icon);
     return icon;
 }
 
