@@ -169,11 +169,7 @@ void AppDelegate::observeSettings() {
                               [this](HistoryRetention) { pruneHistory(); }));
     observers_.append(
         connect(settings_.get(), &AppSettings::showsStatusItemChanged, this, [this](bool shows) {
-            if (!statusItem_) return;
-            if (shows)
-                statusItem_->install();
-            else
-                statusItem_->remove();
+            if (statusItem_) statusItem_->applyVisibility(shows);
         }));
     observers_.append(connect(settings_.get(), &AppSettings::statusIconStyleChanged, this,
                               [this](StatusIconStyle) {
