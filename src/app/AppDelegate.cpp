@@ -246,11 +246,7 @@ void AppDelegate::showTransfer() {
 }
 
 void AppDelegate::clearHistoryAsked() {
-    if (!history_) return;
-    if (env_.prompts.confirm(QStringLiteral("清空全部历史记录？"),
-                             QStringLiteral("片段不受影响。此操作无法撤销。"),
-                             QStringLiteral("清空")))
-        history_->removeAll();
+    if (menuController_) menuController_->clearHistory();
 }
 
 } // namespace tessarin

@@ -67,6 +67,8 @@ public:
 
     // Carries out a chosen item.
     void perform(const MenuItem& item);
+    // Asks, then empties the history.
+    void clearHistory();
 
     const std::optional<RunningApplication>& previousApp() const { return previousApp_; }
     void setPreviousApp(std::optional<RunningApplication> app) { previousApp_ = std::move(app); }
@@ -93,7 +95,6 @@ private:
     void pasteSnippet(const QUuid& id);
     void saveAsSnippet(const QUuid& id);
     void sendToDevices(const QUuid& id);
-    void clearHistory();
     // Runs `work` on the main loop after the menu has closed, unless this is gone by then.
     void later(std::function<void()> work);
 
