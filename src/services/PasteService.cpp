@@ -24,13 +24,9 @@ void PasteService::markOwnWrite() {
 void PasteService::paste(const Snippet& snippet, const std::optional<RunningApplication>& target) {
     deps_.pasteboard.clearContents();
     deps_.pasteboard.setString(snippet.content, PasteboardType::plainText);
-    if (snippet.isSecret) {
-        deps_.pasteboard.setString(QString(), PasteboardType::concealed);
-        markOwnWrite();
-        scheduleClear();
-    } else {
-        markOwnWrite();
-    }
+    if (snippet.isSecret) deps_.pasteboard.setString(QString(), PasteboardType::concealed);
+    markOwnWrite();
+    if (snippet.isSecret) scheduleClear();
     sendPaste(target);
 }
 
