@@ -384,13 +384,16 @@ void MenuController::perform(const MenuItem& item) {
     }
 }
 
-void MenuController::pasteHistory(const QUuid& id, bool plainTextOnly) {
+std::optional<ClipContent> MenuController::chosenContent(const QUuid& id) {
     std::optional<ClipContent> content;
     if (!id.isNull()) content = deps_.history.content(id);
-    if (!content) {
-        if (beep) beep();
-        return;
-    }
+    if (!content && beep) beep();
+    return content;
+}
+
+void MenuController::pasteHistory(const QUuid& id, bool plainTextOnly) {
+    const auto content = chosenContent(id);
+    if (!content) return;
     deps_.history.markUsed(id);
     deps_.pasteService.paste(*content, plainTextOnly, previousApp_);
 }
@@ -430,12 +433,8 @@ void MenuController::saveAsSnippet(const QUuid& id) {
 }
 
 void MenuController::sendToDevices(const QUuid& id) {
-    std::optional<ClipContent> content;
-    if (!id.isNull()) content = deps_.history.content(id);
-    if (!content) {
-        if (beep) beep();
-        return;
-    }
+    const auto content = chosenContent(id);
+    if (!content) return;
     later([this, content = *content] {
         if (onSendToDevices) onSendToDevices(content);
     });

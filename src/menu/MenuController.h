@@ -91,6 +91,8 @@ private:
     QIcon symbol(const QString& name);
     void pruneThumbnails();
 
+    // The content of a chosen history entry; beeps when it has gone since the menu was built.
+    std::optional<ClipContent> chosenContent(const QUuid& id);
     void pasteHistory(const QUuid& id, bool plainTextOnly);
     void pasteSnippet(const QUuid& id);
     void saveAsSnippet(const QUuid& id);
