@@ -3,7 +3,6 @@
 // Helpers for tests that drive the real X11 desktop: waiting, keys pressed with xdotool,
 // another client's key grab, and a text window in another process to paste into.
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -14,13 +13,7 @@ namespace tessarin::test {
 
 // Generous default: a loaded machine starts an instrumented Qt program slowly.
 template <class F> bool waitUntil(F done, int limitMs = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limitMs) return false;
-        QTest::qWait(10);
-    }
-    return true;
+    return QTest::qWaitFor(done, limitMs);
 }
 
 // Standard output of a program that runs to its end (at most 5 s).

@@ -11,7 +11,6 @@
 #include "support/DesktopSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>

@@ -9,7 +9,6 @@
 #include "support/FakePrompts.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
