@@ -3,6 +3,7 @@
 #include "platform/EwmhWorkspace.h"
 #include "platform/X11Pasteboard.h"
 #include "services/ClipboardMonitor.h"
+#include "support/DesktopSupport.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -24,6 +25,7 @@
 namespace {
 
 using namespace tessarin;
+using namespace tessarin::test;
 namespace PT = PasteboardType;
 using namespace std::chrono_literals;
 
@@ -99,11 +101,6 @@ private:
     std::vector<std::unique_ptr<QProcess>> processes_;
 };
 
-// Runs the event loop until the condition holds; false after `limit`.
-bool waitFor(const std::function<bool()>& condition, int limit = 10000) {
-    return QTest::qWaitFor(condition, limit);
-}
-
 QByteArray png(int width, int height) {
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(Qt::blue);
@@ -136,7 +133,7 @@ protected:
     }
 
     bool frontmostIs(const QString& windowClass, int limit = 10000) {
-        return waitFor(
+        return waitUntil(
             [&] {
                 const auto front = workspace->frontmostApplication();
                 return front && front->bundleIdentifier == windowClass;
@@ -146,8 +143,8 @@ protected:
 
     // Waits until the monitor has looked at a change made after `before`.
     void waitUntilSeen(qint64 before) {
-        ASSERT_TRUE(waitFor([&] { return board->changeCount() > before; }));
-        ASSERT_TRUE(waitFor([&] { return monitor->lastChangeCount() == board->changeCount(); }));
+        ASSERT_TRUE(waitUntil([&] { return board->changeCount() > before; }));
+        ASSERT_TRUE(waitUntil([&] { return monitor->lastChangeCount() == board->changeCount(); }));
     }
 
     // A copy that must not be recorded, followed by one that must: the second proves the
@@ -158,13 +155,13 @@ protected:
         copy();
         ASSERT_NO_FATAL_FAILURE(waitUntilSeen(before));
         others.xclip(QStringLiteral("UTF8_STRING"), "proof of life");
-        ASSERT_TRUE(waitFor([&] { return captured.size() > capturedBefore; }));
+        ASSERT_TRUE(waitUntil([&] { return captured.size() > capturedBefore; }));
         EXPECT_EQ(captured.size(), capturedBefore + 1);
         EXPECT_EQ(captured.last().plainText(), QStringLiteral("proof of life"));
     }
 
     bool captures() {
-        return waitFor([&] { return !captured.isEmpty(); }) && captured.size() == 1;
+        return waitUntil([&] { return !captured.isEmpty(); }) && captured.size() == 1;
     }
 };
 
@@ -211,7 +208,7 @@ TEST_F(CaptureDesktopTest, LargeImageCrossesTheSelectionBothWays) {
                  {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
                   QStringLiteral("-t"), QStringLiteral("image/png")});
     QByteArray read;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] {
         read += reader.readAllStandardOutput();
         return reader.state() == QProcess::NotRunning;
     }));
@@ -248,7 +245,7 @@ TEST_F(CaptureDesktopTest, CopyWhilePasswordManagerIsFrontIsNotCaptured) {
     others.xclip(QStringLiteral("UTF8_STRING"), "master password");
     ASSERT_NO_FATAL_FAILURE(waitUntilSeen(before));
     OtherPrograms::end(keepass);
-    ASSERT_TRUE(waitFor([&] { return !frontmostIs(QStringLiteral("KeePassXC"), 0); }));
+    ASSERT_TRUE(waitUntil([&] { return !frontmostIs(QStringLiteral("KeePassXC"), 0); }));
     others.xclip(QStringLiteral("UTF8_STRING"), "after");
     ASSERT_TRUE(captures());
     const ClipContent& c = captured.first();
@@ -272,13 +269,14 @@ TEST_F(CaptureDesktopTest, OwnWriteMarkedAsSeenIsNotCapturedAndReachesOthers) {
                                                QStringLiteral("clipboard"), QStringLiteral("-t"),
                                                QStringLiteral("text/plain")});
         // Our event loop must run to answer the reader.
-        if (!waitFor([&] { return reader.state() == QProcess::NotRunning; })) return QByteArray();
+        if (!waitUntil([&] { return reader.state() == QProcess::NotRunning; })) return QByteArray();
         return reader.readAllStandardOutput();
     };
     // Our claim on the selection reaches the X server with the next flush of our connection;
     // a reader that asks before that still gets the previous owner's text.
     QByteArray read;
-    EXPECT_TRUE(waitFor([&] { return (read = readByOther()) == "read me"; })) << read.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return (read = readByOther()) == "read me"; }))
+        << read.toStdString();
     EXPECT_EQ(board->changeCount(), count);
     EXPECT_EQ(captured.size(), 1);
 
@@ -288,7 +286,7 @@ TEST_F(CaptureDesktopTest, OwnWriteMarkedAsSeenIsNotCapturedAndReachesOthers) {
     monitor->setLastChangeCount(board->changeCount());
     const qint64 cleared = board->changeCount();
     others.xclip(QStringLiteral("UTF8_STRING"), "after the clear");
-    ASSERT_TRUE(waitFor([&] { return captured.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return captured.size() == 2; }));
     EXPECT_EQ(board->changeCount(), cleared + 1);
 }
 
@@ -296,8 +294,8 @@ TEST_F(CaptureDesktopTest, ContentPresentBeforeStartIsNotCaptured) {
     monitor.reset();
     board.reset();
     others.xclip(QStringLiteral("UTF8_STRING"), "old news");
-    ASSERT_TRUE(
-        waitFor([] { return QGuiApplication::clipboard()->text() == QStringLiteral("old news"); }));
+    ASSERT_TRUE(waitUntil(
+        [] { return QGuiApplication::clipboard()->text() == QStringLiteral("old news"); }));
     startMonitor();
     EXPECT_EQ(board->plainText(), QStringLiteral("old news"));
     others.xclip(QStringLiteral("UTF8_STRING"), "fresh");
@@ -314,7 +312,7 @@ TEST_F(CaptureDesktopTest, ActivateBringsTheRememberedWindowBack) {
     ASSERT_TRUE(frontmostIs(QStringLiteral("SecondApp")));
     EXPECT_FALSE(workspace->frontmostApplication()->isSameApplication(first));
     workspace->activate(first);
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(waitUntil([&] {
         const auto front = workspace->frontmostApplication();
         return front && front->isSameApplication(first);
     }));
@@ -330,7 +328,7 @@ TEST_F(CaptureDesktopTest, ActivateSelfTakesTheFocusBack) {
     others.window(QStringLiteral("SomeoneElse"));
     ASSERT_TRUE(frontmostIs(QStringLiteral("SomeoneElse")));
     workspace->activateSelf();
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(waitUntil([&] {
         const auto front = workspace->frontmostApplication();
         return front && front->isSameApplication(workspace->currentApplication());
     }));
