@@ -117,11 +117,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     statusItem_ = std::make_unique<StatusItem>(*settings_, menuController_->statusMenu());
     if (env_.trayAvailable) statusItem_->trayAvailable = env_.trayAvailable;
     statusItem_->onKeepsAppInDockChanged = [self](bool keeps) {
-        if (!self) return;
-        self->windows_.setKeepsAppInDock(keeps);
-        self->windows_.setActivationPolicy(keeps || !self->windows_.openIds().isEmpty()
-                                               ? ActivationPolicy::regular
-                                               : ActivationPolicy::accessory);
+        if (self) self->windows_.setKeepsAppInDock(keeps);
     };
     statusItem_->applyVisibility(settings_->showsStatusItem());
 

@@ -82,8 +82,7 @@ void WindowManager::windowWillClose(QObject* closing) {
     if (id.isNull()) return;
     QPointer<QMainWindow> window = windows_.take(id);
     if (onClose) onClose(id);
-    setActivationPolicy(windows_.isEmpty() && !keepsAppInDock_ ? ActivationPolicy::accessory
-                                                               : ActivationPolicy::regular);
+    updateActivationPolicy();
     // Closed windows are built afresh next time.
     if (window) window->deleteLater();
 }
@@ -100,6 +99,16 @@ bool WindowManager::hasVisibleWindows() const {
     for (const auto& window : windows_)
         if (window && window->isVisible()) return true;
     return false;
+}
+
+void WindowManager::setKeepsAppInDock(bool keeps) {
+    keepsAppInDock_ = keeps;
+    updateActivationPolicy();
+}
+
+void WindowManager::updateActivationPolicy() {
+    setActivationPolicy(windows_.isEmpty() && !keepsAppInDock_ ? ActivationPolicy::accessory
+                                                               : ActivationPolicy::regular);
 }
 
 void WindowManager::setActivationPolicy(ActivationPolicy policy) {

@@ -37,7 +37,8 @@ public:
     bool hasVisibleWindows() const;
 
     bool keepsAppInDock() const { return keepsAppInDock_; }
-    void setKeepsAppInDock(bool keeps) { keepsAppInDock_ = keeps; }
+    // Also brings the activation policy in step with the flag.
+    void setKeepsAppInDock(bool keeps);
     ActivationPolicy activationPolicy() const { return policy_; }
     void setActivationPolicy(ActivationPolicy policy);
 
@@ -52,6 +53,9 @@ Q_SIGNALS:
     void activationPolicyChanged(tessarin::ActivationPolicy policy);
 
 private:
+    // Regular while a window is open or the application keeps its launcher presence.
+    void updateActivationPolicy();
+
     QHash<QString, QPointer<QMainWindow>> windows_;
     const MainMenu* mainMenu_ = nullptr;
     bool keepsAppInDock_ = false;
