@@ -25,6 +25,11 @@ std::unique_ptr<QMessageBox> makeBox(QMessageBox::Icon icon, const QString& mess
     return box;
 }
 
+// The role of the button that ended the box; InvalidRole when none did.
+QMessageBox::ButtonRole clickedRole(const QMessageBox& box) {
+    return box.buttonRole(box.clickedButton());
+}
+
 } // namespace
 
 DialogPrompts::DialogPrompts(std::function<void()> activateSelf)
@@ -102,41 +107,31 @@ bool DialogPrompts::confirm(const QString& message, const QString& info,
                             const QString& confirmTitle) {
     bringForward();
     auto box = makeConfirmBox(message, info, confirmTitle);
-    const auto buttons = box->buttons();
-    QAbstractButton* confirmButton = nullptr;
-    for (auto* b : buttons)
-        if (box->buttonRole(b) == QMessageBox::DestructiveRole) confirmButton = b;
     box->exec();
-    return confirmButton && box->clickedButton() == confirmButton;
+    return clickedRole(*box) == QMessageBox::DestructiveRole;
 }
 
 std::optional<Prompts::SnippetDetails> DialogPrompts::newSnippetDetails(const QString& folderTitle,
                                                                         int secretClearSeconds) {
     bringForward();
     auto dialog = makeNewSnippetBox(folderTitle, secretClearSeconds);
-    QAbstractButton* save = nullptr;
-    for (auto* b : dialog.box->buttons())
-        if (dialog.box->buttonRole(b) == QMessageBox::AcceptRole) save = b;
     dialog.box->exec();
-    if (!save || dialog.box->clickedButton() != save) return std::nullopt;
+    if (clickedRole(*dialog.box) != QMessageBox::AcceptRole) return std::nullopt;
     return snippetDetails(dialog.field->text(), dialog.secret->isChecked());
 }
 
 std::optional<Prompts::PermissionChoice> DialogPrompts::askToRepairAccessibility() {
     bringForward();
     auto box = makeRepairBox();
-    QAbstractButton* reauthorize = nullptr;
-    QAbstractButton* openSettings = nullptr;
-    for (auto* b : box->buttons()) {
-        if (box->buttonRole(b) == QMessageBox::AcceptRole) reauthorize = b;
-        if (box->buttonRole(b) == QMessageBox::ActionRole) openSettings = b;
-    }
     box->exec();
-    if (box->clickedButton() && box->clickedButton() == reauthorize)
+    switch (clickedRole(*box)) {
+    case QMessageBox::AcceptRole:
         return PermissionChoice::reauthorize;
-    if (box->clickedButton() && box->clickedButton() == openSettings)
+    case QMessageBox::ActionRole:
         return PermissionChoice::openSystemSettings;
-    return std::nullopt;
+    default:
+        return std::nullopt;
+    }
 }
 
 void DialogPrompts::alert(const QString& message, const QString& info) {
