@@ -134,15 +134,14 @@ void MenuWidget::applyModifiers(Qt::KeyboardModifiers modifiers) {
 bool MenuWidget::chooseKeyEquivalent(const QString& key, Qt::KeyboardModifiers modifiers) {
     if (key.isEmpty()) return false;
     modifiers &= modifierKeys;
+    auto matches = [&](const MenuItem& item) {
+        return item.keyEquivalent == key && (item.modifiers & modifierKeys) == modifiers;
+    };
     for (const Row& row : rows_) {
         if (row.primary.isSeparator || row.primary.hasSubmenu()) continue;
-        const MenuItem* match = nullptr;
-        if (row.primary.keyEquivalent == key && (row.primary.modifiers & modifierKeys) == modifiers)
-            match = &row.primary;
+        const MenuItem* match = matches(row.primary) ? &row.primary : nullptr;
         for (const MenuItem& alternate : row.alternates)
-            if (!match && alternate.keyEquivalent == key &&
-                (alternate.modifiers & modifierKeys) == modifiers)
-                match = &alternate;
+            if (!match && matches(alternate)) match = &alternate;
         if (match && match->enabled) {
             choose(*match);
             return true;
