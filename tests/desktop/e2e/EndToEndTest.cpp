@@ -12,18 +12,13 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-
-#include <cstdlib>
 
 namespace {
 
@@ -69,7 +64,6 @@ public:
     QList<QProcess*> processes;
 };
 
-// Another program with one text field; its text is mirrored to a file.
 // The running program with its own settings, data and runtime folders.
 class Tessarin {
 public:

@@ -8,14 +8,11 @@
 #include "support/DesktopSupport.h"
 #include "support/FakePrompts.h"
 
-#include <QApplication>
-#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
