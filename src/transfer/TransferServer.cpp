@@ -538,10 +538,13 @@ void detail::ServerEngine::accept(int fd, const sockaddr_storage& address) {
     connection->receive();
 }
 
-std::optional<HTTPResponse> detail::ServerEngine::screen(const HTTPRequestHead& head) {
-    if (!headCheck_) return std::nullopt;
+namespace {
+
+// Runs a callback of the owner; one that throws is logged and answered 503, not let loose on
+// the server thread.
+template <typename Result, typename Call> Result guarded(Call&& call) {
     try {
-        return headCheck_(head);
+        return call();
     } catch (const std::exception& error) {
         logLine(QStringLiteral("transfer request failed: ") + QString::fromUtf8(error.what()));
     } catch (...) {
@@ -550,15 +553,15 @@ std::optional<HTTPResponse> detail::ServerEngine::screen(const HTTPRequestHead& 
     return HTTPResponse::text(503, HTTPStatus::text(503));
 }
 
+} // namespace
+
+std::optional<HTTPResponse> detail::ServerEngine::screen(const HTTPRequestHead& head) {
+    if (!headCheck_) return std::nullopt;
+    return guarded<std::optional<HTTPResponse>>([&] { return headCheck_(head); });
+}
+
 HTTPResponse detail::ServerEngine::respond(const HTTPRequest& request) {
-    try {
-        return handler_(request);
-    } catch (const std::exception& error) {
-        logLine(QStringLiteral("transfer request failed: ") + QString::fromUtf8(error.what()));
-    } catch (...) {
-        logLine(QStringLiteral("transfer request failed"));
-    }
-    return HTTPResponse::text(503, HTTPStatus::text(503));
+    return guarded<HTTPResponse>([&] { return handler_(request); });
 }
 
 TransferServer::TransferServer(qint64 bodyLimit, Handler handler,
