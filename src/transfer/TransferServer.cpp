@@ -154,7 +154,9 @@ private:
     void dispatch();
     void linger();
     void flush();
-    // The finish action: runs once, uncounts the connection and closes it.
+    // The exchange is over for the count: uncounts the connection once.
+    void markFinished();
+    // Uncounts the connection if still counted, closes it and deletes it later.
     void finish();
     void closeSocket();
 
@@ -201,8 +203,7 @@ void Connection::timerEvent(QTimerEvent* event) {
     if (event->timerId() == deadlineTimer_) {
         finish();
     } else if (event->timerId() == lingerTimer_) {
-        closeSocket();
-        deleteLater();
+        finish();
     }
 }
 
@@ -217,10 +218,7 @@ void Connection::onReadable() {
     case Phase::lingering: {
         char sink[16384];
         const ssize_t n = ::read(fd_, sink, sizeof sink);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-            closeSocket();
-            deleteLater();
-        }
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) finish();
         break;
     }
     case Phase::sending:
@@ -377,16 +375,14 @@ void Connection::onWritable() {
 
 void Connection::linger() {
     // The answer is out: the exchange is finished for the count.
-    if (counted_ && !finished_) engine_->connectionFinished();
-    finished_ = true;
+    markFinished();
     // A peer whose request was read whole and who sent nothing more can be closed at once.
     // Otherwise (a refusal, extra bytes) closing with unread bytes would reset the
     // connection, and many systems drop an answer not yet read on a reset: drain what the
     // peer still sends until it closes its side.
     int pending = 0;
     if (requestRead_ && ::ioctl(fd_, FIONREAD, &pending) == 0 && pending == 0) {
-        closeSocket();
-        deleteLater();
+        finish();
         return;
     }
     phase_ = Phase::lingering;
@@ -395,14 +391,13 @@ void Connection::linger() {
     lingerTimer_ = startTimer(lingerTime);
 }
 
-void Connection::finish() {
-    if (finished_) {
-        closeSocket();
-        deleteLater();
-        return;
-    }
+void Connection::markFinished() {
+    if (counted_ && !finished_) engine_->connectionFinished();
     finished_ = true;
-    if (counted_) engine_->connectionFinished();
+}
+
+void Connection::finish() {
+    markFinished();
     closeSocket();
     deleteLater();
 }
