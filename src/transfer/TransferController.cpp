@@ -69,6 +69,15 @@ std::optional<QString> privateTemporaryFolder(const QString& name) {
     return path;
 }
 
+// One file message per local file; other locations cannot be served.
+QList<TransferMessage::Payload> filePayloads(const QList<QUrl>& locations) {
+    QList<TransferMessage::Payload> payloads;
+    for (const QUrl& url : locations)
+        if (url.isLocalFile())
+            payloads.append(TransferMessage::Payload::fromFile(url.toLocalFile()));
+    return payloads;
+}
+
 } // namespace
 
 TransferController::TransferController(AppSettings& settings, Pasteboard* pasteboard,
@@ -300,9 +309,7 @@ void TransferController::share(const ClipContent& content) {
     if (!session_) return;
     QList<TransferMessage::Payload> payloads;
     if (content.kind() == ClipKind::file) {
-        for (const QUrl& url : content.fileURLs())
-            if (url.isLocalFile())
-                payloads.append(TransferMessage::Payload::fromFile(url.toLocalFile()));
+        payloads = filePayloads(content.fileURLs());
     } else if (std::optional<QString> text = content.plainText()) {
         payloads.append(TransferMessage::Payload::fromText(*text));
     } else {
@@ -346,11 +353,7 @@ std::optional<QString> TransferController::writeTemporaryImage(const QByteArray&
 
 void TransferController::shareFiles(const QList<QUrl>& locations) {
     if (!session_) return;
-    QList<TransferMessage::Payload> payloads;
-    for (const QUrl& url : locations)
-        if (url.isLocalFile())
-            payloads.append(TransferMessage::Payload::fromFile(url.toLocalFile()));
-    post(payloads);
+    post(filePayloads(locations));
 }
 
 void TransferController::shareCurrentClipboard() {
