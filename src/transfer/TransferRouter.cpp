@@ -352,8 +352,7 @@ HTTPResponse TransferRouter::receiveFile(const HTTPRequest& request, const Trans
 
     const QString suggested = request.query.value(QStringLiteral("name"), QStringLiteral("文件"));
     const QString path = storeReceivedFile(*session_, suggested, request.body);
-    if (path.isEmpty() || ::chmod(QFile::encodeName(path).constData(), 0600) != 0)
-        return HTTPResponse::text(503, QStringLiteral("无法保存文件"));
+    if (path.isEmpty()) return HTTPResponse::text(503, QStringLiteral("无法保存文件"));
 
     markQuarantined(path, originOf(request));
     session_->post(TransferMessage::Payload::fromFile(path),
