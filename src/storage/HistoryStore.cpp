@@ -44,10 +44,7 @@ void HistoryStore::add(const ClipContent& content, int limit) {
     const QString fingerprint = content.fingerprint();
     for (qsizetype i = 0; i < records_.size(); ++i) {
         if (records_[i].fingerprint != fingerprint) continue;
-        ClipRecord record = records_.takeAt(i);
-        record.lastUsed = now_();
-        records_.prepend(record);
-        saveIndex();
+        moveToFront(i);
         return;
     }
 
@@ -78,13 +75,7 @@ std::optional<ClipContent> HistoryStore::content(QUuid id) {
         // Set aside and logged by the vault; the entry is broken like a missing file.
     }
     if (loaded) return loaded;
-    for (qsizetype i = 0; i < records_.size(); ++i) {
-        if (records_[i].id != id) continue;
-        records_.removeAt(i);
-        vault_.remove(itemName(id));
-        saveIndex();
-        break;
-    }
+    remove(id);
     return std::nullopt;
 }
 
@@ -124,12 +115,16 @@ void HistoryStore::removeRecords(const QDateTime& lastUsedBefore) {
 void HistoryStore::markUsed(QUuid id) {
     for (qsizetype i = 0; i < records_.size(); ++i) {
         if (records_[i].id != id) continue;
-        ClipRecord record = records_.takeAt(i);
-        record.lastUsed = now_();
-        records_.prepend(record);
-        saveIndex();
+        moveToFront(i);
         return;
     }
+}
+
+void HistoryStore::moveToFront(qsizetype index) {
+    ClipRecord record = records_.takeAt(index);
+    record.lastUsed = now_();
+    records_.prepend(std::move(record));
+    saveIndex();
 }
 
 void HistoryStore::applyLimit(int limit) {

@@ -50,6 +50,8 @@ public:
 
 private:
     void saveIndex();
+    // Gives the record at `index` a fresh lastUsed and makes it the newest.
+    void moveToFront(qsizetype index);
     void trim(int limit);
     void removeOrphanedContent();
 
