@@ -105,8 +105,17 @@ void SnippetStore::moveSnippet(QUuid id, QUuid to) {
     const bool targetExists = std::any_of(folders_.cbegin(), folders_.cend(),
                                           [&](const SnippetFolder& f) { return f.id == to; });
     if (!targetExists || folderID(id) == to) return;
-    deleteSnippet(id);
-    addSnippet(*moving, to);
+    // One change, so observers never see the snippet missing from both folders.
+    QList<SnippetFolder> changed = folders_;
+    bool added = false;
+    for (SnippetFolder& folder : changed) {
+        folder.snippets.removeIf([&](const Snippet& s) { return s.id == id; });
+        if (folder.id == to && !added) {
+            folder.snippets.append(*moving);
+            added = true;
+        }
+    }
+    setFolders(std::move(changed));
 }
 
 void SnippetStore::moveSnippets(QUuid in, const QSet<int>& from, int to) {

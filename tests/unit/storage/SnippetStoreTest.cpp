@@ -80,6 +80,7 @@ TEST_F(SnippetFixture, FolderAndSnippetOperations) {
     EXPECT_EQ(titlesIn(store.folders()[0]), QStringList{"B"});
     EXPECT_EQ(titlesIn(store.folders()[1]), (QStringList{"C", "A"}));
     EXPECT_EQ(store.folders()[1].snippets.last(), a);
+    EXPECT_EQ(changes.count(), 1);
 
     store.deleteSnippet(c.id);
     EXPECT_EQ(titlesIn(store.folders()[1]), QStringList{"A"});
