@@ -64,7 +64,8 @@ QList<QUrl> ClipContent::fileURLs() const {
 
 ClipKind ClipContent::kind() const {
     if (!fileURLs().isEmpty()) return ClipKind::file;
-    if (!plainText()) {
+    // Only whether there is text matters here; decoding it would cost a pass over the bytes.
+    if (!representation(PasteboardType::plainText)) {
         if (representation(PasteboardType::png) || representation(PasteboardType::tiff))
             return ClipKind::image;
         return ClipKind::richText;

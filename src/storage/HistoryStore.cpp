@@ -1,5 +1,6 @@
 #include "storage/HistoryStore.h"
 
+#include "models/PasteboardType.h"
 #include "storage/StoredForms.h"
 #include "storage/Vault.h"
 #include "support/Log.h"
@@ -53,7 +54,7 @@ void HistoryStore::add(const ClipContent& content, int limit) {
     record.kind = content.kind();
     record.title = content.title();
     record.fingerprint = fingerprint;
-    record.hasPlainText = content.plainText().has_value();
+    record.hasPlainText = content.representation(PasteboardType::plainText).has_value();
     record.lastUsed = now_();
     try {
         vault_.save(content, itemName(record.id));
