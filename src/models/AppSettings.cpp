@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QSettings>
 
+#include <algorithm>
+
 namespace tessarin {
 
 namespace {
@@ -39,6 +41,31 @@ QVariant readValue(const QSettings& defaults, const QString& key) {
     return registeredDefaults().value(key);
 }
 
+HistoryRetention readRetention(const QSettings& defaults) {
+    bool ok = false;
+    const qint64 raw = readValue(defaults, QStringLiteral("retention")).toLongLong(&ok);
+    return HistoryRetentions::fromRawValue(ok ? raw : 0).value_or(HistoryRetention::forever);
+}
+
+QStringList readExcludedBundleIDs(const QSettings& defaults) {
+    const QVariant v = readValue(defaults, QStringLiteral("excludedBundleIDs"));
+    if (v.typeId() == QMetaType::QStringList) return v.toStringList();
+    // An ini file gives a one-entry list back as a plain string.
+    if (v.typeId() == QMetaType::QString) return QStringList{v.toString()};
+    if (v.typeId() != QMetaType::QVariantList) return {};
+    const QVariantList list = v.toList();
+    const bool allStrings = std::all_of(list.cbegin(), list.cend(), [](const QVariant& e) {
+        return e.typeId() == QMetaType::QString;
+    });
+    return allStrings ? v.toStringList() : QStringList();
+}
+
+StatusIconStyle readStatusIconStyle(const QSettings& defaults) {
+    const QVariant v = readValue(defaults, QStringLiteral("statusIconStyle"));
+    if (v.typeId() != QMetaType::QString) return StatusIconStyle::symbol;
+    return StatusIconStyles::fromRawValue(v.toString()).value_or(StatusIconStyle::symbol);
+}
+
 } // namespace
 
 AppSettings::AppSettings(QSettings& defaults, QObject* parent)
@@ -53,33 +80,13 @@ AppSettings::AppSettings(QSettings& defaults, QObject* parent)
     capturesRichText_ = readBool("capturesRichText");
     capturesImages_ = readBool("capturesImages");
     capturesFiles_ = readBool("capturesFiles");
-    {
-        bool ok = false;
-        const qint64 raw = readValue(defaults_, QStringLiteral("retention")).toLongLong(&ok);
-        retention_ = HistoryRetentions::fromRawValue(ok ? raw : 0).value_or(HistoryRetention::forever);
-    }
+    retention_ = readRetention(defaults_);
     clearsHistoryOnQuit_ = readBool("clearsHistoryOnQuit");
     secretClearSeconds_ = readInt("secretClearSeconds", secretClearSecondsRange);
     pastesAutomatically_ = readBool("pastesAutomatically");
-    {
-        const QVariant v = readValue(defaults_, QStringLiteral("excludedBundleIDs"));
-        // An ini file gives a one-entry list back as a plain string.
-        if (v.typeId() == QMetaType::QStringList) excludedBundleIDs_ = v.toStringList();
-        else if (v.typeId() == QMetaType::QString) excludedBundleIDs_ = QStringList{v.toString()};
-        else if (v.typeId() == QMetaType::QVariantList) {
-            const QVariantList list = v.toList();
-            bool allStrings = true;
-            for (const QVariant& e : list) allStrings = allStrings && e.typeId() == QMetaType::QString;
-            if (allStrings) excludedBundleIDs_ = v.toStringList();
-        }
-    }
+    excludedBundleIDs_ = readExcludedBundleIDs(defaults_);
     showsStatusItem_ = readBool("showsStatusItem");
-    {
-        const QVariant v = readValue(defaults_, QStringLiteral("statusIconStyle"));
-        statusIconStyle_ = (v.typeId() == QMetaType::QString && v.toString() == QStringLiteral("appIcon"))
-                               ? StatusIconStyle::appIcon
-                               : StatusIconStyle::symbol;
-    }
+    statusIconStyle_ = readStatusIconStyle(defaults_);
     enablesTransfer_ = readBool("enablesTransfer");
     transferSessionMinutes_ = readInt("transferSessionMinutes", transferSessionMinutesRange);
     maxTransferMB_ = readInt("maxTransferMB", maxTransferMBRange);
@@ -103,8 +110,8 @@ void AppSettings::persist(const char* key, const QVariant& value) {
     defaults_.sync();
 }
 
-void AppSettings::assignInt(int& field, int value, Range range, const char* key,
-                            IntSignal changed, void (AppSettings::*setter)(int)) {
+void AppSettings::assignInt(int& field, int value, Range range, const char* key, IntSignal changed,
+                            void (AppSettings::*setter)(int)) {
     Q_EMIT aboutToChange();
     field = value;
     Q_EMIT(this->*changed)(value);
@@ -156,10 +163,12 @@ void AppSettings::setShowsNumbers(bool v) {
     assignBool(showsNumbers_, v, "showsNumbers", &AppSettings::showsNumbersChanged);
 }
 void AppSettings::setNumbersStartAtZero(bool v) {
-    assignBool(numbersStartAtZero_, v, "numbersStartAtZero", &AppSettings::numbersStartAtZeroChanged);
+    assignBool(numbersStartAtZero_, v, "numbersStartAtZero",
+               &AppSettings::numbersStartAtZeroChanged);
 }
 void AppSettings::setShowsSnippetsFirst(bool v) {
-    assignBool(showsSnippetsFirst_, v, "showsSnippetsFirst", &AppSettings::showsSnippetsFirstChanged);
+    assignBool(showsSnippetsFirst_, v, "showsSnippetsFirst",
+               &AppSettings::showsSnippetsFirstChanged);
 }
 void AppSettings::setCapturesRichText(bool v) {
     assignBool(capturesRichText_, v, "capturesRichText", &AppSettings::capturesRichTextChanged);
@@ -171,10 +180,12 @@ void AppSettings::setCapturesFiles(bool v) {
     assignBool(capturesFiles_, v, "capturesFiles", &AppSettings::capturesFilesChanged);
 }
 void AppSettings::setClearsHistoryOnQuit(bool v) {
-    assignBool(clearsHistoryOnQuit_, v, "clearsHistoryOnQuit", &AppSettings::clearsHistoryOnQuitChanged);
+    assignBool(clearsHistoryOnQuit_, v, "clearsHistoryOnQuit",
+               &AppSettings::clearsHistoryOnQuitChanged);
 }
 void AppSettings::setPastesAutomatically(bool v) {
-    assignBool(pastesAutomatically_, v, "pastesAutomatically", &AppSettings::pastesAutomaticallyChanged);
+    assignBool(pastesAutomatically_, v, "pastesAutomatically",
+               &AppSettings::pastesAutomaticallyChanged);
 }
 void AppSettings::setShowsStatusItem(bool v) {
     assignBool(showsStatusItem_, v, "showsStatusItem", &AppSettings::showsStatusItemChanged);
