@@ -1,6 +1,5 @@
 #include "models/TextPreview.h"
 
-#include <QStringList>
 #include <QTextBoundaryFinder>
 
 namespace tessarin::TextPreview {
@@ -16,47 +15,63 @@ bool isHorizontalSpace(QChar c) {
     return c == u'\t' || c.category() == QChar::Separator_Space;
 }
 
-QString trimmedHorizontal(const QString& piece) {
+QStringView trimmedHorizontal(QStringView piece) {
     qsizetype begin = 0;
     qsizetype end = piece.size();
-    while (begin < end && isHorizontalSpace(piece.at(begin))) ++begin;
-    while (end > begin && isHorizontalSpace(piece.at(end - 1))) --end;
+    while (begin < end && isHorizontalSpace(piece.at(begin)))
+        ++begin;
+    while (end > begin && isHorizontalSpace(piece.at(end - 1)))
+        --end;
     return piece.mid(begin, end - begin);
+}
+
+// The lines of `text` trimmed, blank ones dropped, joined with " ⏎ ": only the first `cap`
+// UTF-16 units of that, and `complete` tells whether nothing was left out.
+QString joinedLines(QStringView text, qsizetype cap, bool& complete) {
+    QString joined;
+    for (qsizetype start = 0; start <= text.size();) {
+        qsizetype end = start;
+        while (end < text.size() && !isNewline(text.at(end).unicode()))
+            ++end;
+        const QStringView line = trimmedHorizontal(text.mid(start, end - start));
+        if (!line.isEmpty()) {
+            if (!joined.isEmpty()) joined += QStringLiteral(" \u23CE ");
+            joined += line.left(qMax<qsizetype>(cap - joined.size(), 0));
+            if (joined.size() >= cap) {
+                joined.truncate(cap);
+                complete = false;
+                return joined;
+            }
+        }
+        start = end + 1;
+    }
+    complete = true;
+    return joined;
 }
 
 } // namespace
 
 QString singleLine(const QString& text, int limit) {
-    QStringList pieces;
-    QString current;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (isNewline(c.unicode())) {
-            pieces.append(current);
-            current.clear();
-        } else {
-            current.append(c);
+    // Only the beginning of a long text can show, so only that much is joined and measured:
+    // room for the limit plus a margin, widened when combining sequences make the
+    // user-perceived characters longer.
+    for (qsizetype cap = 4 * (qsizetype(qMax(limit, 0)) + 2);; cap *= 4) {
+        bool complete = false;
+        const QString joined = joinedLines(text, cap, complete);
+        // A grapheme boundary depends on what precedes it and on the next character only, so
+        // in a cut-off prefix all but the last boundary are those of the whole text.
+        const int needed = complete ? limit : limit + 1;
+        // Count grapheme clusters, so an emoji or a combined accent is one character.
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, joined);
+        int count = 0;
+        qsizetype cut = -1;
+        while (finder.toNextBoundary() != -1) {
+            ++count;
+            if (count == limit) cut = finder.position();
+            if (count > needed) return joined.left(cut < 0 ? 0 : cut) + QStringLiteral("\u2026");
         }
+        if (complete) return joined;
     }
-    pieces.append(current);
-
-    QStringList kept;
-    for (const QString& piece : pieces) {
-        QString trimmed = trimmedHorizontal(piece);
-        if (!trimmed.isEmpty()) kept.append(trimmed);
-    }
-    const QString joined = kept.join(QStringLiteral(" \u23CE "));
-
-    // Count grapheme clusters, so an emoji or a combined accent is one character.
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, joined);
-    int count = 0;
-    qsizetype cut = -1;
-    while (finder.toNextBoundary() != -1) {
-        ++count;
-        if (count == limit) cut = finder.position();
-        if (count > limit) return joined.left(cut < 0 ? 0 : cut) + QStringLiteral("\u2026");
-    }
-    return joined;
 }
 
 } // namespace tessarin::TextPreview
