@@ -66,8 +66,14 @@ QString singleLine(const QString& text, int limit) {
         int count = 0;
         qsizetype cut = -1;
         while (finder.toNextBoundary() != -1) {
+            // With Devanagari or Thai in the text, Qt 6.4 reports a boundary after every
+            // UTF-16 unit, even inside a surrogate pair.
+            const qsizetype at = finder.position();
+            if (at > 0 && at < joined.size() && joined.at(at - 1).isHighSurrogate() &&
+                joined.at(at).isLowSurrogate())
+                continue;
             ++count;
-            if (count == limit) cut = finder.position();
+            if (count == limit) cut = at;
             if (count > needed) return joined.left(cut < 0 ? 0 : cut) + QStringLiteral("\u2026");
         }
         if (complete) return joined;

@@ -26,6 +26,9 @@ TEST(TextPreview, SingleLineCases) {
         // A flag emoji is one user-perceived character though it is four UTF-16 units.
         {QStringLiteral("\U0001F1E8\U0001F1F3x"), 1, QStringLiteral("\U0001F1E8\U0001F1F3\u2026")},
         {QStringLiteral("\u3000中文\u3000"), 10, QStringLiteral("中文")},
+        // Some scripts make Qt's grapheme finder stop at every UTF-16 unit; a preview must
+        // still never end inside an emoji's surrogate pair.
+        {QStringLiteral("\U0001F44D\U0001F44D \u0915"), 1, QStringLiteral("\U0001F44D\u2026")},
         {accented.repeated(3), 2, accented.repeated(2) + QStringLiteral("\u2026")},
         {accented.repeated(3), 3, accented.repeated(3)},
         {manyLines, 16, QStringLiteral("line 0 \u23CE line 1 \u2026")},
