@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         suggested = QString(reinterpret_cast<const QChar*>(data + 1), qsizetype((size - 1) / 2));
     }
     const QString name = tessarin::TransferSession::sanitizedFileName(suggested);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) __builtin_trap();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        __builtin_trap();
     if (name.startsWith(u'.') || name.toUtf8().size() > 200) __builtin_trap();
     for (char32_t c : name.toUcs4()) {
         if (c == u'/' || c == u'\\' || c == 0) __builtin_trap();

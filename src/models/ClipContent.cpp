@@ -112,7 +112,8 @@ QString ClipContent::title() const {
         QStringList names;
         for (const QUrl& url : fileURLs()) {
             QString path = url.path();
-            while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
+            while (path.size() > 1 && path.endsWith(u'/'))
+                path.chop(1);
             names.append(QFileInfo(path).fileName());
         }
         return names.join(QStringLiteral(", "));
@@ -124,7 +125,8 @@ QString ClipContent::title() const {
 qint64 ClipContent::totalBytes() const {
     qint64 total = 0;
     for (const Item& item : items_) {
-        for (const Representation& r : item) total += r.data.size();
+        for (const Representation& r : item)
+            total += r.data.size();
     }
     return total;
 }

@@ -4,10 +4,14 @@ namespace tessarin {
 
 QString rawValue(ClipKind kind) {
     switch (kind) {
-    case ClipKind::text: return QStringLiteral("text");
-    case ClipKind::richText: return QStringLiteral("richText");
-    case ClipKind::image: return QStringLiteral("image");
-    case ClipKind::file: return QStringLiteral("file");
+    case ClipKind::text:
+        return QStringLiteral("text");
+    case ClipKind::richText:
+        return QStringLiteral("richText");
+    case ClipKind::image:
+        return QStringLiteral("image");
+    case ClipKind::file:
+        return QStringLiteral("file");
     }
     return {};
 }

@@ -18,11 +18,16 @@ std::optional<HistoryRetention> fromRawValue(qint64 raw) {
 
 QString title(HistoryRetention r) {
     switch (r) {
-    case HistoryRetention::forever: return QStringLiteral("永久保留");
-    case HistoryRetention::oneHour: return QStringLiteral("1 小时");
-    case HistoryRetention::oneDay: return QStringLiteral("1 天");
-    case HistoryRetention::sevenDays: return QStringLiteral("7 天");
-    case HistoryRetention::thirtyDays: return QStringLiteral("30 天");
+    case HistoryRetention::forever:
+        return QStringLiteral("永久保留");
+    case HistoryRetention::oneHour:
+        return QStringLiteral("1 小时");
+    case HistoryRetention::oneDay:
+        return QStringLiteral("1 天");
+    case HistoryRetention::sevenDays:
+        return QStringLiteral("7 天");
+    case HistoryRetention::thirtyDays:
+        return QStringLiteral("30 天");
     }
     return {};
 }

@@ -17,7 +17,9 @@ enum class HistoryRetention {
 
 namespace HistoryRetentions {
 const QList<HistoryRetention>& allCases();
-inline int rawValue(HistoryRetention r) { return int(r); }
+inline int rawValue(HistoryRetention r) {
+    return int(r);
+}
 std::optional<HistoryRetention> fromRawValue(qint64 raw);
 QString title(HistoryRetention r);
 // Seconds, or nothing for forever.

@@ -19,7 +19,8 @@ std::optional<StatusIconStyle> fromRawValue(const QString& raw) {
 }
 
 QString title(StatusIconStyle s) {
-    return s == StatusIconStyle::appIcon ? QStringLiteral("应用图标") : QStringLiteral("剪贴板图标");
+    return s == StatusIconStyle::appIcon ? QStringLiteral("应用图标")
+                                         : QStringLiteral("剪贴板图标");
 }
 
 } // namespace tessarin::StatusIconStyles

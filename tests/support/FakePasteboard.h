@@ -27,7 +27,8 @@ public:
     int itemCount() override { return int(items.size()); }
     QStringList itemTypes(int item) override {
         QStringList t;
-        for (const auto& r : items.value(item)) t.append(r.type);
+        for (const auto& r : items.value(item))
+            t.append(r.type);
         return t;
     }
     std::optional<QByteArray> itemData(int item, const QString& type) override {

@@ -51,4 +51,3 @@ inline int modeOf(const QString& path) {
 }
 
 } // namespace tessarin::test
-
