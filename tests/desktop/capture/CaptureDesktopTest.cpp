@@ -4,6 +4,7 @@
 #include "platform/X11Pasteboard.h"
 #include "services/ClipboardMonitor.h"
 #include "support/DesktopSupport.h"
+#include "support/ImageFixtures.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -101,16 +102,6 @@ private:
     std::vector<std::unique_ptr<QProcess>> processes_;
 };
 
-QByteArray png(int width, int height) {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 class CaptureDesktopTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -184,7 +175,7 @@ TEST_F(CaptureDesktopTest, TextWithHtmlIsRichText) {
 }
 
 TEST_F(CaptureDesktopTest, PngIsAnImageWithItsSize) {
-    const QByteArray image = png(37, 21);
+    const QByteArray image = test::encodedImage(37, 21);
     others.xclip(QStringLiteral("image/png"), image);
     ASSERT_TRUE(captures());
     const ClipContent& c = captured.first();
@@ -195,7 +186,7 @@ TEST_F(CaptureDesktopTest, PngIsAnImageWithItsSize) {
 
 TEST_F(CaptureDesktopTest, LargeImageCrossesTheSelectionBothWays) {
     // Far above one X request: the data travels in increments both ways.
-    QByteArray large = png(1200, 900);
+    QByteArray large = test::encodedImage(1200, 900);
     large.append(QByteArray(3 * 1024 * 1024, '\x7f'));
     others.xclip(QStringLiteral("image/png"), large);
     ASSERT_TRUE(captures());

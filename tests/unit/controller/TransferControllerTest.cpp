@@ -1,4 +1,5 @@
 #include "transfer/TransferController.h"
+#include "support/ImageFixtures.h"
 
 #include "models/AppSettings.h"
 #include "models/PasteboardType.h"
@@ -73,16 +74,6 @@ HTTPAnswer request(quint16 port, const QByteArray& method, const QByteArray& tar
     const qsizetype split = answer.indexOf("\r\n\r\n");
     if (split >= 0) result.body = answer.mid(split + 4);
     return result;
-}
-
-QByteArray pngData(int w, int h) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
 }
 
 class TransferControllerTest : public ::testing::Test {
@@ -280,9 +271,9 @@ TEST_F(TransferControllerTest, SharesImagesFilesAndTextsFromThisComputer) {
     controller->start();
     ASSERT_EQ(controller->state().kind(), Kind::running);
 
-    controller->share(ClipContent({{{PasteboardType::png, pngData(3, 2)}}}));
+    controller->share(ClipContent({{{PasteboardType::png, test::encodedImage(3, 2)}}}));
     // Two images within one second keep two files.
-    controller->share(ClipContent({{{PasteboardType::png, pngData(5, 4)}}}));
+    controller->share(ClipContent({{{PasteboardType::png, test::encodedImage(5, 4)}}}));
     ASSERT_EQ(controller->messages().size(), 2);
     EXPECT_EQ(controller->messages()[1].name,
               QStringLiteral("图片-%1-2.png").arg(clock.now->toSecsSinceEpoch()));

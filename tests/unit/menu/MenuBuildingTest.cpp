@@ -103,7 +103,7 @@ TEST(MenuBuilding, SettingsShapeNumbersGroupsAndKeys) {
 
 TEST(MenuBuilding, AlternatesDependOnKindAndPlainText) {
     MenuFixture f;
-    f.add(ClipContent({{{PasteboardType::png, pngBytes(10, 10)}}})); // image, no text
+    f.add(ClipContent({{{PasteboardType::png, encodedImage(10, 10)}}})); // image, no text
     f.add(ClipContent({{{PasteboardType::rtf, QByteArray("{\\rtf1 x}")},
                         {PasteboardType::plainText, QByteArray("rich")}}})); // rich text
     f.add(textContent(QStringLiteral("plain & simple")));                    // text
@@ -163,8 +163,8 @@ TEST(MenuBuilding, AlternatesDependOnKindAndPlainText) {
 
 TEST(MenuBuilding, ThumbnailsAreFittedCachedAndPruned) {
     MenuFixture f;
-    f.add(ClipContent({{{PasteboardType::png, pngBytes(200, 100)}}}));
-    f.add(ClipContent({{{PasteboardType::png, pngBytes(20, 30)}}}));
+    f.add(ClipContent({{{PasteboardType::png, encodedImage(200, 100)}}}));
+    f.add(ClipContent({{{PasteboardType::png, encodedImage(20, 30)}}}));
     const QUuid wide = f.history.records()[1].id;
     auto images = [&] {
         std::vector<MenuItem> shown;
@@ -197,7 +197,7 @@ TEST(MenuBuilding, ThumbnailsAreFittedCachedAndPruned) {
 
 TEST(MenuBuilding, UnreadableImageShowsThePhotoSymbolAndLeavesTheHistory) {
     MenuFixture f;
-    f.add(ClipContent({{{PasteboardType::png, pngBytes(50, 50)}}}));
+    f.add(ClipContent({{{PasteboardType::png, encodedImage(50, 50)}}}));
     f.add(ClipContent({{{PasteboardType::png, QByteArray("not an image")}}}));
     const QUuid gone = f.history.records()[1].id;
     QFile::remove(f.vault.path(HistoryStore::itemName(gone)));

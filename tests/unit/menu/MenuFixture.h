@@ -13,6 +13,7 @@
 #include "support/FakePasteboard.h"
 #include "support/FakePrompts.h"
 #include "support/FakeWorkspace.h"
+#include "support/ImageFixtures.h"
 #include "support/QtPrinters.h"
 #include "support/StorageTestSupport.h"
 
@@ -25,16 +26,6 @@ namespace tessarin::test {
 
 inline ClipContent textContent(const QString& text) {
     return ClipContent({{{PasteboardType::plainText, text.toUtf8()}}});
-}
-
-inline QByteArray pngBytes(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 // The menu controller on real stores in a temporary vault, with fake desktop pieces.

@@ -1,4 +1,5 @@
 #include "models/ClipContent.h"
+#include "support/ImageFixtures.h"
 
 #include "models/PasteboardType.h"
 #include "support/FakePasteboard.h"
@@ -19,19 +20,9 @@ ClipContent::Representation rep(const QString& type, const QByteArray& data) {
     return {type, data};
 }
 
-QByteArray encodedImage(int width, int height, const char* format) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, format)) << format;
-    return bytes;
-}
-
 TEST(ClipContent, KindAndTitle) {
-    const QByteArray png = encodedImage(3, 2, "PNG");
-    const QByteArray tiff = encodedImage(5, 4, "TIFF");
+    const QByteArray png = tessarin::test::encodedImage(3, 2, "PNG");
+    const QByteArray tiff = tessarin::test::encodedImage(5, 4, "TIFF");
     struct Case {
         const char* name;
         QList<Item> items;
