@@ -218,6 +218,8 @@ HTTPResponse TransferRouter::stateResponse(const HTTPRequest& request) {
     document.insert(QStringLiteral("rev"), revision);
     document.insert(QStringLiteral("expiresAt"), session_->expiresAt().toSecsSinceEpoch());
     document.insert(QStringLiteral("host"), hostName_);
+    // Lets the page refuse a file that is too large before sending any of it.
+    document.insert(QStringLiteral("maxFileBytes"), maxFileBytes_);
     QJsonArray peers;
     for (const TransferPeer& peer : session_->onlinePeers()) {
         peers.append(QJsonObject{{QStringLiteral("id"), peer.id},

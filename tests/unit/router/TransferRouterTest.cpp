@@ -357,6 +357,7 @@ TEST_F(TransferRouterTest, StateDocument) {
     EXPECT_EQ(document["rev"].toInteger(), 5);
     EXPECT_EQ(document["expiresAt"].toInteger(), 1'800'000'600);
     EXPECT_EQ(document["host"].toString(), QStringLiteral("书房电脑"));
+    EXPECT_EQ(document["maxFileBytes"].toInteger(), maxFile);
     const QJsonArray messages = document["messages"].toArray();
     ASSERT_EQ(messages.size(), 5);
     for (int i = 0; i < 5; ++i) {
@@ -382,6 +383,7 @@ TEST_F(TransferRouterTest, StateDocument) {
 
     // Up to date: presence data only.
     EXPECT_FALSE(state("?rev=5").contains("messages"));
+    EXPECT_EQ(state("?rev=5")["maxFileBytes"].toInteger(), maxFile);
     EXPECT_FALSE(state("?rev=+5").contains("messages"));
     EXPECT_TRUE(state("?rev=4").contains("messages"));
     EXPECT_TRUE(state("?rev=5x").contains("messages"));
