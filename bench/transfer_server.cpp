@@ -68,7 +68,7 @@ int serve(int argc, char** argv) {
     auto router = std::make_shared<TransferRouter>(session, maxFileBytes, QStringLiteral("Bench"));
     TransferServer server(maxFileBytes + 1024 * 1024,
                           [router](const HTTPRequest& request) { return router->handle(request); });
-    server.setHeadCheck([router](const HTTPRequestHead& head) { return router->screen(head); });
+    server.setHeadCheck([router](const HTTPRequestHead& head) { return router->intake(head); });
     try {
         server.start();
     } catch (const ServerError& error) {

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # The transfer server under load on loopback, beside nginx from Debian in the same run:
-# requests per second of an up-to-date state poll (wrk, Connection: close on both sides) and
-# the time to upload a 100 MiB file (curl), with the server's peak RSS growth during uploads.
-# Targets: polls at no less than half of nginx's rate; uploads at 400 MB/s or more with peak
-# RSS growth under 2.5 x the file size.
+# - requests per second of an up-to-date state poll (wrk, Connection: close on both sides);
+# - the throughput of a 100 MiB upload (curl; nginx takes it as a WebDAV PUT);
+# - the server's peak RSS growth during a 200 MB upload;
+# - the p99 latency of a second device's state polls while a 100 MiB upload and a 100 MiB
+#   download run at the same time (nginx: the same poll of a static copy, beside a PUT and a GET).
+# Targets: polls at no less than half of nginx's rate; uploads at no less than half of nginx's
+# throughput; RSS growth under 16 MiB; poll p99 under 50 ms. A missed target is reported, and
+# the script goes on.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -111,7 +115,6 @@ kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
 # --- 100 MiB upload, three times each, median ---
 head -c "$file_bytes" /dev/urandom >"$tmp/big.bin"
 start_server upload
-base_rss=$(kb VmRSS "$server_pid")
 ours_times=()
 for i in 1 2 3; do
   settle
@@ -122,7 +125,6 @@ for i in 1 2 3; do
   rm -f "$server_home/Downloads/Tessarin/big.bin"
   ours_times+=("${result#* }")
 done
-peak_rss=$(kb VmHWM "$server_pid")
 nginx_times=()
 for i in 1 2 3; do
   settle
@@ -135,16 +137,91 @@ done
 ours_time=$(printf '%s\n' "${ours_times[@]}" | median)
 nginx_time=$(printf '%s\n' "${nginx_times[@]}" | median)
 
+# --- RSS growth during a 200 MB upload: the peak is reset first, then read after ---
+rss_bytes=200000000
+head -c "$rss_bytes" /dev/urandom >"$tmp/rss.bin"
+settle
+base_rss=$(kb VmRSS "$server_pid")
+echo 5 >"/proc/$server_pid/clear_refs" 2>/dev/null || true
+result=$(curl -sS -o "$tmp/up.out" -w '%{http_code}' -H 'Expect:' "${device[@]}" \
+  -X POST -T "$tmp/rss.bin" "$url/file?name=rss.bin")
+[ "$result" = 200 ] || { echo "transfer_server: 200 MB upload answered $result"; cat "$tmp/up.out"; exit 1; }
+peak_rss=$(kb VmHWM "$server_pid")
+cmp -s "$tmp/rss.bin" "$server_home/Downloads/Tessarin/rss.bin" || { echo "transfer_server: stored 200 MB file differs"; exit 1; }
+rm -f "$tmp/rss.bin" "$server_home/Downloads/Tessarin/rss.bin"
+
+# --- poll latency of a second device while a 100 MiB upload and download run ---
+# Polls back to back from 127.0.0.2, each on a new connection, until the stop file appears;
+# prints the p99 in milliseconds.
+cat >"$tmp/poller.py" <<'PY'
+import os, socket, sys, time
+port, target, stop = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+headers = "".join(h + "\r\n" for h in sys.argv[4:])
+request = f"GET {target} HTTP/1.1\r\nHost: 127.0.0.1\r\n{headers}\r\n".encode()
+times = []
+while not os.path.exists(stop):
+    start = time.perf_counter()
+    s = socket.socket()
+    s.bind(("127.0.0.2", 0))
+    s.connect(("127.0.0.1", port))
+    s.sendall(request)
+    data = b""
+    while chunk := s.recv(65536):
+        data += chunk
+    s.close()
+    if not data.startswith(b"HTTP/1.1 200"):
+        sys.exit("poll answered " + data[:40].decode("latin-1"))
+    times.append(time.perf_counter() - start)
+    time.sleep(0.002)
+times.sort()
+print(f"{times[min(len(times) - 1, int(len(times) * 0.99))] * 1000:.2f} {len(times)}")
+PY
+
+# $1: poll port, $2: poll target, $3: upload command, $4: download command; more: poll headers.
+poll_during_transfers() {
+  local port=$1 target=$2 up=$3 down=$4
+  shift 4
+  rm -f "$tmp/stop"
+  python3 "$tmp/poller.py" "$port" "$target" "$tmp/stop" "$@" >"$tmp/poll.out" &
+  local poller=$!
+  sleep 0.3
+  for round in 1 2 3; do
+    bash -c "$up" & local u=$!
+    bash -c "$down" & local d=$!
+    wait "$u" || { echo "transfer_server: upload failed during the poll test"; exit 1; }
+    wait "$d" || { echo "transfer_server: download failed during the poll test"; exit 1; }
+  done
+  touch "$tmp/stop"
+  wait "$poller" || { echo "transfer_server: polls failed during transfers"; exit 1; }
+  cat "$tmp/poll.out"
+}
+
+# A file to download from each server: ours serves it as a message of the session.
+curl -sS -o /dev/null -H 'Expect:' "${device[@]}" -X POST -T "$tmp/big.bin" "$url/file?name=down.bin"
+down_id=$(curl -sS "${device[@]}" "$url/state?rev=-1" |
+  python3 -c 'import json,sys; print([m["id"] for m in json.load(sys.stdin)["messages"] if m["name"] == "down.bin"][0])')
+cp "$tmp/big.bin" "$tmp/nginx/www/down.bin"
+port=${url#http://127.0.0.1:}; port=${port%%/*}
+path=/${url#http://127.0.0.1:*/}
+read -r ours_p99 ours_polls < <(poll_during_transfers "$port" "$path/state?$query" \
+  "curl -sS --fail -o /dev/null -H 'Expect:' -H 'X-Tessarin-Device: bench-device-0001' -X POST -T '$tmp/big.bin' '$url/file?name=up.bin'" \
+  "curl -sS --fail -o /dev/null '$url/item/$down_id'" \
+  "X-Tessarin-Device: bench-phone-0002" "X-Tessarin-Name: phone")
+read -r nginx_p99 nginx_polls < <(poll_during_transfers "$nport" "/state.json" \
+  "curl -sS --fail -o /dev/null -H 'Expect:' -T '$tmp/big.bin' 'http://127.0.0.1:$nport/up/up.bin'" \
+  "curl -sS --fail -o /dev/null 'http://127.0.0.1:$nport/down.bin'")
+
 awk -v o="$ours_rps" -v n="$nginx_rps" -v ot="$ours_time" -v nt="$nginx_time" \
-    -v bytes="$file_bytes" -v base="$base_rss" -v peak="$peak_rss" '
+    -v bytes="$file_bytes" -v base="$base_rss" -v peak="$peak_rss" \
+    -v op="$ours_p99" -v np="$nginx_p99" -v opn="$ours_polls" -v npn="$nginx_polls" '
   function verdict(ok) { return ok ? "target met" : "BELOW TARGET" }
   BEGIN {
-    growth = (peak - base) * 1024 / bytes
+    growth = (peak - base) / 1024
     printf "state poll:   transfer server %.0f req/s, nginx %.0f req/s, ratio %.2f (%s: >= 0.5)\n",
            o, n, o / n, verdict(o / n >= 0.5)
-    printf "100 MiB upload: transfer server %.3f s (%.0f MB/s), nginx %.3f s (%.0f MB/s), time ratio %.2f (%s: >= 400 MB/s)\n",
-           ot, bytes / ot / 1e6, nt, bytes / nt / 1e6, ot / nt, verdict(bytes / ot / 1e6 >= 400)
-    printf "peak RSS growth during uploads: %.1f MiB = %.2f x the file (%s: < 2.5)\n",
-           (peak - base) / 1024, growth, verdict(growth < 2.5)
-    exit growth < 2.5 ? 0 : 1
+    printf "100 MiB upload: transfer server %.0f MB/s, nginx %.0f MB/s, ratio %.2f (%s: >= 0.5)\n",
+           bytes / ot / 1e6, bytes / nt / 1e6, nt / ot, verdict(nt / ot >= 0.5)
+    printf "RSS growth during a 200 MB upload: %.1f MiB (%s: < 16)\n", growth, verdict(growth < 16)
+    printf "poll p99 during 100 MiB upload + download: transfer server %.1f ms (%d polls), nginx %.1f ms (%d polls) (%s: < 50 ms)\n",
+           op, opn, np, npn, verdict(op < 50)
   }'

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -46,9 +47,13 @@ HTTPRequest::HTTPRequest(const HTTPRequestHead& head, QByteArray body)
     : method(head.method), path(head.path), query(head.query), headers(head.headers),
       body(std::move(body)) {}
 
+FileBody::~FileBody() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
 QByteArray HTTPResponse::headerData() const {
     QMap<QString, QString> all = headers;
-    all.insert(QStringLiteral("Content-Length"), QString::number(body.size()));
+    all.insert(QStringLiteral("Content-Length"), QString::number(bodyLength()));
     all.insert(QStringLiteral("Connection"), QStringLiteral("close"));
 
     // Code-point order of the names; UTF-8 bytes compare in that order.

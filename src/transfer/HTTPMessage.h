@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <memory>
 #include <optional>
 
 // The value types of one HTTP/1.1 exchange of the transfer server, and the pure functions
@@ -34,11 +35,31 @@ struct HTTPRequest {
     HTTPRequest(const HTTPRequestHead& head, QByteArray body);
 };
 
+// A response body sent from an open file rather than from memory: the file's first `size`
+// bytes. The descriptor is closed when the last response holding it goes.
+class FileBody {
+public:
+    FileBody(int fd, qint64 size) : fd_(fd), size_(size) {}
+    ~FileBody();
+    FileBody(const FileBody&) = delete;
+    FileBody& operator=(const FileBody&) = delete;
+
+    int fd() const { return fd_; }
+    qint64 size() const { return size_; }
+
+private:
+    int fd_;
+    qint64 size_;
+};
+
 struct HTTPResponse {
     int status = 200;
     QMap<QString, QString> headers; // case-sensitive; names as the builder spelled them
     QByteArray body;
+    // When set, the body is this file instead of `body`, sent in pieces as the peer reads.
+    std::shared_ptr<const FileBody> bodyFile;
 
+    qint64 bodyLength() const { return bodyFile ? bodyFile->size() : body.size(); }
     // Status line and header block ending in the blank line; the body goes out after it.
     // "Content-Length" and "Connection: close" are always set here.
     QByteArray headerData() const;

@@ -24,7 +24,7 @@
 namespace tessarin {
 
 const QString TransferController::noLANAddressMessage =
-    QStringLiteral("没有可用的局域网地址。请确认这台 Mac 已连接 Wi-Fi 或有线网络。");
+    QStringLiteral("没有可用的局域网地址。请确认这台电脑已连接 Wi-Fi 或有线网络。");
 
 namespace {
 
@@ -90,9 +90,21 @@ TransferController::TransferController(AppSettings& settings, Pasteboard* pasteb
       options_(std::move(options)), hostName_(computerName(options_.machineInfoPath)) {}
 
 TransferController::~TransferController() {
-    // The server thread calls back into this object until the server is gone.
     ticker_.reset();
+    if (link_) link_->cut();
     server_.reset();
+}
+
+void TransferController::Link::refresh() {
+    std::lock_guard guard(lock_);
+    if (controller_)
+        QMetaObject::invokeMethod(controller_, &TransferController::refreshFromSession,
+                                  Qt::QueuedConnection);
+}
+
+void TransferController::Link::cut() {
+    std::lock_guard guard(lock_);
+    controller_ = nullptr;
 }
 
 QString TransferController::computerName(const QString& machineInfoPath) {
@@ -107,7 +119,7 @@ QString TransferController::computerName(const QString& machineInfoPath) {
     }
     const QString host = QSysInfo::machineHostName().trimmed();
     if (!host.isEmpty() && host != QLatin1String("localhost")) return host;
-    return QStringLiteral("Mac");
+    return QStringLiteral("电脑");
 }
 
 bool TransferController::transferEnabled() const {
@@ -175,29 +187,33 @@ void TransferController::start() {
     const qint64 bodyLimit = maxFileBytes + 1'048'576;
     std::shared_ptr<TransferSession> session;
     std::unique_ptr<TransferServer> server;
+    std::shared_ptr<Link> link;
     try {
         session = std::make_shared<TransferSession>(
             TransferSession::makeToken(),
             std::chrono::seconds(qint64(settings_.transferSessionMinutes()) * 60), options_.clock,
             options_.onlineWindow);
         auto router = std::make_shared<TransferRouter>(session, maxFileBytes, hostName_);
-        // Called on the server thread: only schedule the refresh here. The server, and with
-        // it this callback, is gone before the controller is.
-        router->onChange = [this] {
-            QMetaObject::invokeMethod(this, &TransferController::refreshFromSession,
-                                      Qt::QueuedConnection);
-        };
+        // Called on the server thread, which may serve the session's last connections after
+        // this controller has let it go: the link is cut first, and only a refresh is
+        // scheduled through it.
+        link = std::make_shared<Link>(this);
+        router->onChange = [link = link] { link->refresh(); };
         server = std::make_unique<TransferServer>(
             bodyLimit, [router](const HTTPRequest& request) { return router->handle(request); });
-        // Bodies of requests the router would refuse anyway are never read.
+        // Bodies are refused unread, written to disk as they arrive, or held when small.
         server->setHeadCheck(
-            [router](const HTTPRequestHead& head) { return router->screen(head); });
+            [router](const HTTPRequestHead& head) { return router->intake(head); });
         server->start();
+        router->setOrigin(
+            QStringLiteral("http://%1:%2/").arg(urlHost(chosen.ip)).arg(server->port()));
     } catch (const std::exception& error) {
+        if (link) link->cut();
         setState(State::failed(QString::fromUtf8(error.what())));
         return;
     }
 
+    link_ = std::move(link);
     session_ = std::move(session);
     server_ = std::move(server);
     address_ = chosen;
@@ -218,6 +234,9 @@ void TransferController::start() {
 
 void TransferController::stop() {
     ticker_.reset();
+    if (link_) link_->cut();
+    link_.reset();
+    // Returns at once: connections already accepted finish on the server thread.
     if (server_) server_->stop();
     server_.reset();
     session_.reset();

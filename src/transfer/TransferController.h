@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace tessarin {
@@ -116,7 +117,7 @@ public:
     // Sounds when there was nothing to share. The application sets the desktop's beep.
     std::function<void()> beep;
 
-    // PRETTY_HOSTNAME of a machine-info file, else the host name, else "Mac".
+    // PRETTY_HOSTNAME of a machine-info file, else the host name, else "电脑".
     static QString computerName(const QString& machineInfoPath);
 
 Q_SIGNALS:
@@ -130,6 +131,19 @@ Q_SIGNALS:
     void offlineTextChanged();
 
 private:
+    // The router's way back to the controller, from the server thread. Cut on stop, so that
+    // connections a stopped session still serves never reach a controller that is gone.
+    class Link {
+    public:
+        explicit Link(TransferController* controller) : controller_(controller) {}
+        void refresh();
+        void cut();
+
+    private:
+        std::mutex lock_;
+        TransferController* controller_;
+    };
+
     bool transferEnabled() const;
     void setState(State state);
     void refreshFromSession();
@@ -159,6 +173,7 @@ private:
     QString hostName_;
 
     std::shared_ptr<TransferSession> session_;
+    std::shared_ptr<Link> link_;
     std::unique_ptr<TransferServer> server_;
     std::unique_ptr<QTimer> ticker_;
 };

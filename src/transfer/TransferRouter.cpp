@@ -1,7 +1,9 @@
 #include "transfer/TransferRouter.h"
 
 #include "support/ByteCountFormat.h"
+#include "support/Graphemes.h"
 #include "support/Utf8.h"
+#include "transfer/ReceivedFile.h"
 #include "transfer/TransferPage.h"
 
 #include <QFile>
@@ -9,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTextBoundaryFinder>
 #include <QUrl>
 #include <QUuid>
 
@@ -47,95 +48,83 @@ QString cleanedPeerName(const QString& raw) {
     }
     name = name.trimmed();
     if (name.isEmpty()) return QStringLiteral("访客");
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
-    int characters = 0;
-    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
-        if (++characters == TransferRouter::maxPeerNameCharacters) {
-            name.truncate(end);
-            break;
-        }
-    }
-    return name;
+    return leftGraphemes(name, TransferRouter::maxPeerNameCharacters);
 }
 
 QString messageID(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
-// Where the upload page was reached, without the session token: what the origin attribute
-// of a received file records. None when the Host header is not a plain host and port.
-QString originOf(const HTTPRequest& request) {
-    const QString host = request.headers.value(QStringLiteral("host"));
-    if (host.isEmpty()) return QString();
-    const QUrl url(QStringLiteral("http://") + host + u'/', QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() ||
-        url.path() != QLatin1String("/") || url.hasQuery() || url.hasFragment())
-        return QString();
-    return url.toString(QUrl::FullyEncoded);
+HTTPResponse cannotStore() {
+    return HTTPResponse::text(503, QStringLiteral("无法保存文件"));
 }
 
-// Writes the body to a hidden temporary file (0600) beside the destination and moves it into
-// place without replacing anything that appeared there in the meantime. Returns the final
-// path, or an empty text when the file could not be stored.
-QString storeReceivedFile(const TransferSession& session, const QString& suggestedName,
-                          const QByteArray& body) {
-    const QByteArray folder = QFile::encodeName(session.receivedDirectory());
-    QByteArray temporary = folder + "/.tessarin-upload-XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return QString();
-    bool written = ::fchmod(fd, 0600) == 0;
-    const char* data = body.constData();
-    qsizetype left = body.size();
-    while (written && left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            written = false;
-            break;
-        }
-        data += n;
-        left -= n;
-    }
-    if (::close(fd) != 0) written = false;
-    if (!written) {
-        ::unlink(temporary.constData());
-        return QString();
-    }
+// Takes the body of a request that the router answers without reading it.
+class Discard : public BodySink {
+public:
+    explicit Discard(TransferRouter& router) : router_(router) {}
+    std::optional<HTTPResponse> write(QByteArrayView) override { return std::nullopt; }
+    HTTPResponse finish(const HTTPRequest& request) override { return router_.handle(request); }
 
-    // The name is chosen, not reserved: another file may take it before the move.
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString destination = session.destinationURL(suggestedName);
-        const QByteArray target = QFile::encodeName(destination);
-        int moved = ::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(),
-                                RENAME_NOREPLACE);
-        if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            // A file system without no-replace renames: link, which never replaces either.
-            moved = ::link(temporary.constData(), target.constData());
-            if (moved == 0) ::unlink(temporary.constData());
-        }
-        if (moved == 0) return destination;
-        if (errno != EEXIST) break;
-    }
-    ::unlink(temporary.constData());
-    return QString();
-}
+private:
+    TransferRouter& router_;
+};
 
 } // namespace
 
+// A file upload, written to disk as it arrives.
+class TransferRouter::FileUpload : public BodySink {
+public:
+    FileUpload(TransferRouter& router, QString suggestedName, TransferPeer peer)
+        : router_(router), suggestedName_(std::move(suggestedName)), peer_(std::move(peer)),
+          file_(router.session_->receivedDirectory()) {}
+
+    std::optional<HTTPResponse> write(QByteArrayView bytes) override {
+        if (file_.write(bytes)) return std::nullopt;
+        return cannotStore();
+    }
+    HTTPResponse finish(const HTTPRequest&) override {
+        return router_.keepFile(file_, suggestedName_, peer_);
+    }
+
+private:
+    TransferRouter& router_;
+    const QString suggestedName_;
+    const TransferPeer peer_;
+    ReceivedFile file_;
+};
+
 TransferRouter::TransferRouter(std::shared_ptr<TransferSession> session, qint64 maxFileBytes,
-                               QString hostName)
-    : session_(std::move(session)), maxFileBytes_(maxFileBytes), hostName_(std::move(hostName)) {}
+                               QString hostName, qint64 freeSpaceMargin)
+    : session_(std::move(session)), maxFileBytes_(maxFileBytes), hostName_(std::move(hostName)),
+      freeSpaceMargin_(freeSpaceMargin) {}
+
+void TransferRouter::setOrigin(const QString& origin) {
+    std::lock_guard guard(originLock_);
+    origin_ = origin;
+}
+
+QString TransferRouter::origin() const {
+    std::lock_guard guard(originLock_);
+    return origin_;
+}
 
 std::variant<HTTPResponse, TransferRouter::Routed>
 TransferRouter::route(const QString& method, const QString& path,
                       const QMap<QString, QString>& headers, qint64 bodySize) {
     if (session_->now() >= session_->expiresAt())
-        return HTTPResponse::text(410, QStringLiteral("会话已结束，请在 Mac 上重新打开传输窗口。"));
+        return HTTPResponse::text(410, QStringLiteral("会话已结束，请在电脑上重新打开传输窗口。"));
 
     const QStringList segments = path.split(u'/', Qt::SkipEmptyParts);
     if (segments.size() < 2 || segments[0] != QLatin1String("t") ||
         !TransferSession::tokenMatches(segments[1], session_->token()))
         return notFound();
+    // A device the session has no room for is refused before it is recorded.
+    const QString deviceID = headers.value(QStringLiteral("x-tessarin-device"));
+    if (isValidPeerID(deviceID) && !session_->admitsPeer(deviceID))
+        return HTTPResponse::text(
+            403, QStringLiteral("这个传输会话的设备已达上限（%1 台），请在电脑上重新打开传输窗口。")
+                     .arg(TransferSession::maxPeers));
     Routed routed{segments.mid(2), identifyPeer(headers)};
     const QStringList& route = routed.route;
 
@@ -153,6 +142,10 @@ TransferRouter::route(const QString& method, const QString& path,
         if (bodySize > maxFileBytes_)
             return HTTPResponse::text(413, QStringLiteral("文件超过 ") +
                                                ByteCountFormat::file(maxFileBytes_));
+        const std::optional<qint64> free = ReceivedFile::freeSpace(session_->receivedDirectory());
+        if (free && *free - bodySize < freeSpaceMargin_)
+            return HTTPResponse::text(507,
+                                      QStringLiteral("电脑上的磁盘空间不足，无法接收这个文件"));
         return routed;
     }
     return notFound();
@@ -162,6 +155,19 @@ std::optional<HTTPResponse> TransferRouter::screen(const HTTPRequestHead& head) 
     auto routed = route(head.method, head.path, head.headers, head.contentLength);
     if (auto* answer = std::get_if<HTTPResponse>(&routed)) return std::move(*answer);
     return std::nullopt;
+}
+
+HeadDecision TransferRouter::intake(const HTTPRequestHead& head) {
+    auto routed = route(head.method, head.path, head.headers, head.contentLength);
+    if (auto* answer = std::get_if<HTTPResponse>(&routed)) return std::move(*answer);
+    const auto& [route, peer] = std::get<Routed>(routed);
+    if (head.method == QLatin1String("POST") && route[0] == QLatin1String("file")) {
+        return std::unique_ptr<BodySink>(std::make_unique<FileUpload>(
+            *this, head.query.value(QStringLiteral("name"), QStringLiteral("文件")), *peer));
+    }
+    // Texts are held, within their limit; nothing else reads its body.
+    if (head.method == QLatin1String("POST")) return {};
+    return std::unique_ptr<BodySink>(std::make_unique<Discard>(*this));
 }
 
 HTTPResponse TransferRouter::handle(const HTTPRequest& request) {
@@ -312,19 +318,20 @@ HTTPResponse TransferRouter::itemResponse(const QStringList& route, bool isInlin
     const HTTPResponse unreadable =
         HTTPResponse::text(404, QStringLiteral("文件不可读或超过 200 MB"));
     const QString& path = message->payload.filePath;
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile() || info.size() > maxServedFileBytes) return unreadable;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return unreadable;
-    HTTPResponse response;
-    // One byte more than allowed tells a file that grew since it was measured.
-    response.body = file.read(maxServedFileBytes + 1);
-    if (file.error() != QFileDevice::NoError || response.body.size() > maxServedFileBytes)
+    // Sent from the file as the peer reads, never read into memory whole.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return unreadable;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxServedFileBytes) {
+        ::close(fd);
         return unreadable;
-
+    }
+    HTTPResponse response;
+    response.bodyFile = std::make_shared<FileBody>(fd, qint64(info.st_size));
     response.status = 200;
     if (isInline && message->isImage()) {
-        response.headers.insert(QStringLiteral("Content-Type"), imageMIMEType(info.suffix()));
+        response.headers.insert(QStringLiteral("Content-Type"),
+                                imageMIMEType(QFileInfo(path).suffix()));
         response.headers.insert(QStringLiteral("Content-Disposition"), QStringLiteral("inline"));
     } else {
         response.headers.insert(QStringLiteral("Content-Type"),
@@ -351,12 +358,17 @@ HTTPResponse TransferRouter::receiveText(const QByteArray& body, const TransferP
 
 HTTPResponse TransferRouter::receiveFile(const HTTPRequest& request, const TransferPeer& peer) {
     if (request.body.isEmpty()) return HTTPResponse::text(400, QStringLiteral("文件为空"));
+    ReceivedFile file(session_->receivedDirectory());
+    if (!file.write(request.body)) return cannotStore();
+    return keepFile(file, request.query.value(QStringLiteral("name"), QStringLiteral("文件")),
+                    peer);
+}
 
-    const QString suggested = request.query.value(QStringLiteral("name"), QStringLiteral("文件"));
-    const QString path = storeReceivedFile(*session_, suggested, request.body);
-    if (path.isEmpty()) return HTTPResponse::text(503, QStringLiteral("无法保存文件"));
-
-    markQuarantined(path, originOf(request));
+HTTPResponse TransferRouter::keepFile(ReceivedFile& file, const QString& suggestedName,
+                                      const TransferPeer& peer) {
+    const QString path = file.commit([&] { return session_->destinationURL(suggestedName); });
+    if (path.isEmpty()) return cannotStore();
+    markQuarantined(path, origin());
     session_->post(TransferMessage::Payload::fromFile(path),
                    TransferMessage::Sender::peer(peer.id, peer.name));
     changed();
@@ -365,7 +377,7 @@ HTTPResponse TransferRouter::receiveFile(const HTTPRequest& request, const Trans
 
 void TransferRouter::markQuarantined(const QString& path, const QString& origin) {
     // Browsers record where a download came from in this attribute; file managers show it
-    // and desktop safeguards read it. Without a usable Host the value still names us.
+    // and desktop safeguards read it. Without an address the value still names us.
     const QByteArray value =
         origin.isEmpty() ? QByteArrayLiteral("tessarin:transfer") : origin.toUtf8();
     ::setxattr(QFile::encodeName(path).constData(), originAttribute, value.constData(),

@@ -2,6 +2,7 @@
 
 #include "transfer/HTTPMessage.h"
 #include "transfer/TransferPeer.h"
+#include "transfer/TransferServer.h"
 #include "transfer/TransferSession.h"
 
 #include <QString>
@@ -9,10 +10,13 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <variant>
 
 namespace tessarin {
+
+class ReceivedFile;
 
 // The HTTP API of one transfer session: the page, the polled state document, downloads of
 // messages and uploads of texts and files. Runs on the server thread, one request at a time;
@@ -24,8 +28,12 @@ public:
     static constexpr int maxPeerNameCharacters = 24;
     // The extended attribute that marks a received file as coming from elsewhere.
     static constexpr const char* originAttribute = "user.xdg.origin.url";
+    // Free space an upload must leave on the received folder's volume, so that a device
+    // cannot fill the disk this computer's own files are written to.
+    static constexpr qint64 defaultFreeSpaceMargin = 64LL * 1024 * 1024;
 
-    TransferRouter(std::shared_ptr<TransferSession> session, qint64 maxFileBytes, QString hostName);
+    TransferRouter(std::shared_ptr<TransferSession> session, qint64 maxFileBytes, QString hostName,
+                   qint64 freeSpaceMargin = defaultFreeSpaceMargin);
 
     // Called on the server thread after every change the computer's window should show (a
     // device new, renamed or back; a text or file received). Set it before the server runs;
@@ -37,6 +45,15 @@ public:
     // (expired session, wrong token, no device, unknown route, over a limit); none when the
     // body is needed. Lets the server refuse a large body before reading a byte of it.
     std::optional<HTTPResponse> screen(const HTTPRequestHead& head);
+    // The server's head check: a refusal as screen() gives it, a file upload streamed to disk
+    // as it arrives, other bodies in memory (texts, within their limit) or dropped unread
+    // (requests that do not use theirs).
+    HeadDecision intake(const HTTPRequestHead& head);
+
+    // Where this session is reached ("http://host:port/"), recorded on received files.
+    // Set once the server listens; until then files record only that they came from here.
+    void setOrigin(const QString& origin);
+    QString origin() const;
 
     const std::shared_ptr<TransferSession>& session() const { return session_; }
     qint64 maxFileBytes() const { return maxFileBytes_; }
@@ -66,11 +83,19 @@ private:
     HTTPResponse itemResponse(const QStringList& route, bool isInline);
     HTTPResponse receiveText(const QByteArray& body, const TransferPeer& peer);
     HTTPResponse receiveFile(const HTTPRequest& request, const TransferPeer& peer);
+    // Moves a complete upload under a free name and posts it.
+    HTTPResponse keepFile(ReceivedFile& file, const QString& suggestedName,
+                          const TransferPeer& peer);
     void changed();
+
+    class FileUpload;
 
     const std::shared_ptr<TransferSession> session_;
     const qint64 maxFileBytes_;
     const QString hostName_;
+    const qint64 freeSpaceMargin_;
+    mutable std::mutex originLock_;
+    QString origin_;
 };
 
 } // namespace tessarin

@@ -2,8 +2,10 @@
 
 #include "support/Log.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QHash>
 #include <QMetaObject>
-#include <QPointer>
 #include <QSemaphore>
 #include <QSocketNotifier>
 #include <QThread>
@@ -13,17 +15,19 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <netinet/in.h>
 #include <new>
 #include <optional>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <unordered_set>
+#include <vector>
 
 namespace tessarin {
 
@@ -34,19 +38,27 @@ namespace {
 constexpr std::chrono::milliseconds lingerTime{2000};
 // Connections taken from the backlog per wake-up, so a burst does not starve the others.
 constexpr int acceptBatch = 64;
-
-// Large bodies fill with far fewer page faults in 2 MiB pages, where the system offers them.
-void adviseHugePages(QByteArray& buffer) {
-    constexpr quintptr huge = 2 * 1024 * 1024;
-    if (buffer.capacity() < qsizetype(2 * huge)) return;
-    const auto begin = reinterpret_cast<quintptr>(buffer.data());
-    const quintptr first = (begin + huge - 1) & ~(huge - 1);
-    const quintptr last = (begin + quintptr(buffer.capacity())) & ~(huge - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
+// Body bytes read, and file bytes sent, per wake-up of one connection before the others get
+// their turn: large enough for disk speed, small enough that a poll never waits long.
+constexpr qint64 transferBudget = 1024 * 1024;
 
 QString systemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The part of a peer's address that names the device: IPv4-mapped addresses as IPv4.
+QByteArray peerKey(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(address).sin_addr;
+        return QByteArray(reinterpret_cast<const char*>(&v4), sizeof v4);
+    }
+    if (address.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr;
+        if (IN6_IS_ADDR_V4MAPPED(&v6))
+            return QByteArray(reinterpret_cast<const char*>(&v6) + 12, 4);
+        return QByteArray(reinterpret_cast<const char*>(&v6), sizeof v6);
+    }
+    return QByteArray();
 }
 
 } // namespace
@@ -68,6 +80,10 @@ QString ServerError::description(Kind kind) {
 struct detail::ServerShared {
     std::atomic<quint16> port{0};
     std::atomic<int> activeConnections{0};
+    // Guards the two below against the engine going away on the server thread.
+    std::mutex lock;
+    bool engineAlive = true;
+    int listenFd = -1;
 };
 
 namespace {
@@ -80,6 +96,60 @@ struct StartupResult {
     bool finished = false;
 };
 
+// The one thread every transfer server runs on. It starts with the first server and runs
+// until the application ends, so that no server has to wait for a thread of its own to end:
+// a server that is let go finishes its connections here while the main thread goes on.
+class ServerThread {
+public:
+    static QThread* get() {
+        std::lock_guard guard(lock());
+        if (!instance()) {
+            instance() = new ServerThread;
+            static bool cleanupRegistered = false;
+            if (!cleanupRegistered) {
+                cleanupRegistered = true;
+                // Whichever comes first: the application object going, or the process ending.
+                qAddPostRoutine(&ServerThread::end);
+                std::atexit(&ServerThread::end);
+            }
+        }
+        return &instance()->thread_;
+    }
+
+    static void add(detail::ServerEngine* engine) {
+        std::lock_guard guard(lock());
+        engines().insert(engine);
+    }
+    static void remove(detail::ServerEngine* engine) {
+        std::lock_guard guard(lock());
+        engines().erase(engine);
+    }
+
+    // Cuts whatever still runs and ends the thread. At the end of the process only.
+    static void end();
+
+private:
+    ServerThread() {
+        thread_.setObjectName(QStringLiteral("Tessarin.transfer.server"));
+        thread_.start();
+    }
+
+    static std::mutex& lock() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static ServerThread*& instance() {
+        static ServerThread* running = nullptr;
+        return running;
+    }
+    static std::unordered_set<detail::ServerEngine*>& engines() {
+        static std::unordered_set<detail::ServerEngine*> all;
+        return all;
+    }
+
+    QThread thread_;
+};
+
 class Connection;
 
 } // namespace
@@ -87,43 +157,60 @@ class Connection;
 class detail::ServerEngine : public QObject {
 public:
     ServerEngine(qint64 bodyLimit, TransferServer::Handler handler,
-                 std::chrono::milliseconds deadline, TransferServer::PeerCheck isAllowedPeer,
-                 std::shared_ptr<ServerShared> shared)
+                 std::chrono::milliseconds deadline, std::chrono::milliseconds headDeadline,
+                 TransferServer::PeerCheck isAllowedPeer, std::shared_ptr<ServerShared> shared)
         : bodyLimit_(bodyLimit), handler_(std::move(handler)), deadline_(deadline),
-          isAllowedPeer_(std::move(isAllowedPeer)), shared_(std::move(shared)) {}
+          headDeadline_(headDeadline), isAllowedPeer_(std::move(isAllowedPeer)),
+          shared_(std::move(shared)) {
+        ServerThread::add(this);
+    }
 
-    ~ServerEngine() override { shutdown(); }
+    ~ServerEngine() override;
 
     void listen(const std::shared_ptr<StartupResult>& result);
     void closeListener();
-    // Ends every connection at once; the server is going away.
-    void shutdown();
+    // The owner let go: no new connections; the engine goes once the open ones have ended.
+    void retire();
 
     qint64 bodyLimit() const { return bodyLimit_; }
     std::chrono::milliseconds deadline() const { return deadline_; }
+    std::chrono::milliseconds headDeadline() const { return headDeadline_; }
     HTTPResponse respond(const HTTPRequest& request);
-    std::optional<HTTPResponse> screen(const HTTPRequestHead& head);
+    HeadDecision screen(const HTTPRequestHead& head);
+    HTTPResponse finishBody(BodySink& sink, const HTTPRequest& request);
+    std::optional<HTTPResponse> writeBody(BodySink& sink, QByteArrayView bytes);
     void setHeadCheck(TransferServer::HeadCheck check) { headCheck_ = std::move(check); }
-    void adopt(Connection* connection) { connections_.insert(connection); }
-    void forget(Connection* connection) { connections_.erase(connection); }
-    void connectionFinished() {
-        const int now = shared_->activeConnections.load() - 1;
-        shared_->activeConnections.store(std::max(0, now));
-    }
+    // One read buffer for every connection: they run one at a time.
+    char* scratch() { return scratch_.get(); }
+
+    void adopt(Connection* connection, const QByteArray& peer, bool counted);
+    void forget(Connection* connection, const QByteArray& peer);
+    void connectionFinished(const QByteArray& peer);
 
 private:
+    struct PeerLoad {
+        int sockets = 0;
+        int counted = 0;
+    };
+
     void acceptPending();
     void accept(int fd, const sockaddr_storage& address);
 
     const qint64 bodyLimit_;
     const TransferServer::Handler handler_;
     const std::chrono::milliseconds deadline_;
+    const std::chrono::milliseconds headDeadline_;
     const TransferServer::PeerCheck isAllowedPeer_;
     TransferServer::HeadCheck headCheck_;
     const std::shared_ptr<ServerShared> shared_;
+    const std::unique_ptr<char[]> scratch_{new char[TransferServer::bodyReadSize]};
     int listenFd_ = -1;
     QSocketNotifier* acceptNotifier_ = nullptr;
     std::unordered_set<Connection*> connections_;
+    QHash<QByteArray, PeerLoad> load_;
+    int sockets_ = 0;
+    bool retired_ = false;
+    bool destroying_ = false;
 };
 
 namespace {
@@ -132,10 +219,11 @@ namespace {
 // writes the answer, then closes. Lives on the server thread.
 class Connection : public QObject {
 public:
-    Connection(int fd, bool counted, detail::ServerEngine* engine);
+    Connection(int fd, QByteArray peer, bool counted, detail::ServerEngine* engine);
     ~Connection() override {
+        sink_.reset();
         closeSocket();
-        engine_->forget(this);
+        engine_->forget(this, peer_);
     }
 
     void receive();
@@ -151,6 +239,7 @@ private:
     void onWritable();
     void readHead();
     void readBody();
+    void streamBody();
     void dispatch();
     void linger();
     void flush();
@@ -161,27 +250,33 @@ private:
     void closeSocket();
 
     int fd_;
+    const QByteArray peer_;
     const bool counted_;
     detail::ServerEngine* engine_;
     Phase phase_ = Phase::head;
     QSocketNotifier readNotifier_;
     QSocketNotifier writeNotifier_;
     int deadlineTimer_ = 0;
+    int headTimer_ = 0;
     int lingerTimer_ = 0;
 
     QByteArray buffer_;
     HTTPRequestHead head_;
     QByteArray body_;
+    std::unique_ptr<BodySink> sink_;
+    qint64 bodyReceived_ = 0;
     QByteArray outHead_;
     QByteArray outBody_;
     qsizetype sent_ = 0;
+    std::shared_ptr<const FileBody> outFile_;
+    qint64 fileSent_ = 0;
     bool finished_ = false;
     // The whole request was read (the answer is not a refusal of an unread body).
     bool requestRead_ = false;
 };
 
-Connection::Connection(int fd, bool counted, detail::ServerEngine* engine)
-    : QObject(engine), fd_(fd), counted_(counted), engine_(engine),
+Connection::Connection(int fd, QByteArray peer, bool counted, detail::ServerEngine* engine)
+    : QObject(engine), fd_(fd), peer_(std::move(peer)), counted_(counted), engine_(engine),
       readNotifier_(qintptr(fd), QSocketNotifier::Read),
       writeNotifier_(qintptr(fd), QSocketNotifier::Write) {
     writeNotifier_.setEnabled(false);
@@ -191,20 +286,22 @@ Connection::Connection(int fd, bool counted, detail::ServerEngine* engine)
     // The lifetime counts from acceptance and is not cut short when the exchange ends early:
     // it also ends a transfer still going on by then.
     deadlineTimer_ = startTimer(engine->deadline());
-    engine->adopt(this);
+    engine->adopt(this, peer_, counted);
 }
 
 void Connection::receive() {
     phase_ = Phase::head;
+    // A peer that holds a connection without ever asking anything frees it soon.
+    headTimer_ = startTimer(engine_->headDeadline());
     readNotifier_.setEnabled(true);
 }
 
 void Connection::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == deadlineTimer_) {
+    const int id = event->timerId();
+    if (id == deadlineTimer_ || id == lingerTimer_ || (id == headTimer_ && phase_ == Phase::head))
         finish();
-    } else if (event->timerId() == lingerTimer_) {
-        finish();
-    }
+    else
+        killTimer(id);
 }
 
 void Connection::onReadable() {
@@ -213,11 +310,13 @@ void Connection::onReadable() {
         readHead();
         break;
     case Phase::body:
-        readBody();
+        if (sink_)
+            streamBody();
+        else
+            readBody();
         break;
     case Phase::lingering: {
-        char sink[16384];
-        const ssize_t n = ::read(fd_, sink, sizeof sink);
+        const ssize_t n = ::read(fd_, engine_->scratch(), TransferServer::bodyReadSize);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) finish();
         break;
     }
@@ -229,11 +328,9 @@ void Connection::onReadable() {
 }
 
 void Connection::readHead() {
-    // One read buffer for every connection of the thread: most heads are a few hundred
-    // bytes, and only those are kept.
-    static thread_local char scratch[TransferServer::headReadSize];
-    const ssize_t n = ::read(fd_, scratch, sizeof scratch);
-    if (n > 0) buffer_.append(scratch, qsizetype(n));
+    // Most heads are a few hundred bytes, and only those are kept.
+    const ssize_t n = ::read(fd_, engine_->scratch(), TransferServer::headReadSize);
+    if (n > 0) buffer_.append(engine_->scratch(), qsizetype(n));
     if (n < 0) {
         if (errno == EAGAIN || errno == EINTR) return;
         finish();
@@ -249,12 +346,16 @@ void Connection::readHead() {
         if (peerClosed) send(HTTPResponse::text(400, QStringLiteral("请求无效")));
         return;
     }
+    killTimer(headTimer_);
+    headTimer_ = 0;
     head_ = std::move(result.head());
     const qint64 length = head_.contentLength;
-    const qsizetype inHand =
-        qsizetype(std::min<qint64>(buffer_.size() - result.bodyOffset(), length));
-    if (inHand >= length) {
-        body_ = buffer_.mid(result.bodyOffset(), inHand);
+    const QByteArrayView inHand =
+        QByteArrayView(buffer_)
+            .sliced(result.bodyOffset())
+            .first(qsizetype(std::min<qint64>(buffer_.size() - result.bodyOffset(), length)));
+    if (inHand.size() >= length) {
+        body_ = inHand.toByteArray();
         buffer_ = QByteArray();
         dispatch();
         return;
@@ -263,24 +364,37 @@ void Connection::readHead() {
         finish();
         return;
     }
-    if (std::optional<HTTPResponse> refusal = engine_->screen(head_)) {
+    HeadDecision decision = engine_->screen(head_);
+    if (decision.answer) {
         buffer_ = QByteArray();
-        send(*refusal);
+        send(*decision.answer);
         return;
     }
-    // The whole body is held in memory for the handler: reserve it once so that it grows
-    // without copies. Pages are only touched as bytes arrive.
-    try {
-        body_.reserve(qsizetype(length));
-    } catch (const std::bad_alloc&) {
-        logLine(QStringLiteral("transfer server: no memory for a body of %1 bytes").arg(length));
+    if (decision.sink) {
+        sink_ = std::move(decision.sink);
+        bodyReceived_ = inHand.size();
+        std::optional<HTTPResponse> refusal;
+        if (!inHand.isEmpty()) refusal = engine_->writeBody(*sink_, inHand);
         buffer_ = QByteArray();
-        send(HTTPResponse::text(503, HTTPStatus::text(503)));
-        return;
+        if (refusal) {
+            sink_.reset();
+            send(*refusal);
+            return;
+        }
+    } else {
+        // The handler wants the whole body: reserve it once so that it grows without copies.
+        try {
+            body_.reserve(qsizetype(length));
+        } catch (const std::bad_alloc&) {
+            logLine(
+                QStringLiteral("transfer server: no memory for a body of %1 bytes").arg(length));
+            buffer_ = QByteArray();
+            send(HTTPResponse::text(503, HTTPStatus::text(503)));
+            return;
+        }
+        body_.append(inHand);
+        buffer_ = QByteArray();
     }
-    adviseHugePages(body_);
-    body_.append(buffer_.constData() + result.bodyOffset(), inHand);
-    buffer_ = QByteArray();
     phase_ = Phase::body;
     // curl and other tools wait a second for this before they send a large body.
     if (head_.headers.value(QStringLiteral("expect"))
@@ -309,6 +423,40 @@ void Connection::readBody() {
     if (body_.size() >= head_.contentLength) dispatch();
 }
 
+void Connection::streamBody() {
+    for (qint64 budget = transferBudget; budget > 0;) {
+        const qint64 want =
+            std::min<qint64>(TransferServer::bodyReadSize, head_.contentLength - bodyReceived_);
+        const ssize_t n = ::read(fd_, engine_->scratch(), size_t(want));
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR) return;
+            finish();
+            return;
+        }
+        if (n == 0) {
+            // The peer gave up: the sink, dropped unfinished, removes what it kept.
+            finish();
+            return;
+        }
+        bodyReceived_ += n;
+        budget -= n;
+        if (std::optional<HTTPResponse> refusal =
+                engine_->writeBody(*sink_, QByteArrayView(engine_->scratch(), qsizetype(n)))) {
+            sink_.reset();
+            send(*refusal);
+            return;
+        }
+        if (bodyReceived_ >= head_.contentLength) {
+            readNotifier_.setEnabled(false);
+            requestRead_ = true;
+            const HTTPResponse response = engine_->finishBody(*sink_, HTTPRequest(head_, {}));
+            sink_.reset();
+            send(response);
+            return;
+        }
+    }
+}
+
 void Connection::dispatch() {
     readNotifier_.setEnabled(false);
     requestRead_ = true;
@@ -325,8 +473,10 @@ void Connection::send(const HTTPResponse& response) {
     phase_ = Phase::sending;
     readNotifier_.setEnabled(false);
     outHead_ = response.headerData();
-    outBody_ = response.body;
+    outBody_ = response.bodyFile ? QByteArray() : response.body;
+    outFile_ = response.bodyFile;
     sent_ = 0;
+    fileSent_ = 0;
     flush();
 }
 
@@ -360,9 +510,35 @@ void Connection::flush() {
         }
         sent_ += n;
     }
+    for (qint64 budget = transferBudget; outFile_ && fileSent_ < outFile_->size();) {
+        if (budget <= 0) {
+            // The others get their turn; the loop comes back while the socket is writable.
+            writeNotifier_.setEnabled(true);
+            return;
+        }
+        off_t offset = off_t(fileSent_);
+        const ssize_t n = ::sendfile(fd_, outFile_->fd(), &offset,
+                                     size_t(std::min(budget, outFile_->size() - fileSent_)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                writeNotifier_.setEnabled(true);
+                return;
+            }
+        }
+        if (n <= 0) {
+            // A read error, or the file shrank since it was measured: the promised length
+            // cannot be kept, so the peer must not take what it got for the whole.
+            finish();
+            return;
+        }
+        fileSent_ += n;
+        budget -= n;
+    }
     writeNotifier_.setEnabled(false);
     outHead_ = QByteArray();
     outBody_ = QByteArray();
+    outFile_.reset();
     linger();
 }
 
@@ -392,7 +568,7 @@ void Connection::linger() {
 }
 
 void Connection::markFinished() {
-    if (counted_ && !finished_) engine_->connectionFinished();
+    if (counted_ && !finished_) engine_->connectionFinished(peer_);
     finished_ = true;
 }
 
@@ -412,6 +588,46 @@ void Connection::closeSocket() {
 }
 
 } // namespace
+
+void ServerThread::end() {
+    ServerThread* ending = nullptr;
+    {
+        std::lock_guard guard(lock());
+        std::swap(ending, instance());
+    }
+    if (!ending) return;
+    // The engines live on the thread, so they go there; their connections go with them.
+    if (QObject* dispatcher = QAbstractEventDispatcher::instance(&ending->thread_)) {
+        QMetaObject::invokeMethod(
+            dispatcher,
+            [] {
+                std::vector<detail::ServerEngine*> left;
+                {
+                    std::lock_guard guard(lock());
+                    left.assign(engines().begin(), engines().end());
+                }
+                for (detail::ServerEngine* engine : left)
+                    delete engine;
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ending->thread_.quit();
+    ending->thread_.wait();
+    delete ending;
+}
+
+detail::ServerEngine::~ServerEngine() {
+    destroying_ = true;
+    {
+        std::lock_guard guard(shared_->lock);
+        shared_->engineAlive = false;
+    }
+    closeListener();
+    while (!connections_.empty())
+        delete *connections_.begin();
+    shared_->activeConnections.store(0);
+    ServerThread::remove(this);
+}
 
 void detail::ServerEngine::listen(const std::shared_ptr<StartupResult>& result) {
     std::optional<ServerError::Kind> error;
@@ -456,17 +672,22 @@ void detail::ServerEngine::listen(const std::shared_ptr<StartupResult>& result) 
     }
 
     std::lock_guard guard(result->lock);
-    if (result->finished || error) {
-        // Failed, or start() gave up waiting: nothing may stay listening.
+    if (result->finished || error || retired_) {
+        // Failed, or start() gave up waiting, or the owner already let go: nothing may stay
+        // listening.
         if (fd >= 0) ::close(fd);
         if (!result->finished) {
-            result->error = error;
+            result->error = error ? error : ServerError::Kind::cannotStart;
             result->finished = true;
             result->semaphore.release();
         }
         return;
     }
     listenFd_ = fd;
+    {
+        std::lock_guard sharedGuard(shared_->lock);
+        shared_->listenFd = fd;
+    }
     acceptNotifier_ = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
     connect(acceptNotifier_, &QSocketNotifier::activated, this, &ServerEngine::acceptPending);
     shared_->port.store(port);
@@ -481,17 +702,44 @@ void detail::ServerEngine::closeListener() {
         acceptNotifier_ = nullptr;
     }
     if (listenFd_ >= 0) {
+        std::lock_guard guard(shared_->lock);
+        shared_->listenFd = -1;
         ::close(listenFd_);
         listenFd_ = -1;
     }
     shared_->port.store(0);
 }
 
-void detail::ServerEngine::shutdown() {
+void detail::ServerEngine::retire() {
+    retired_ = true;
     closeListener();
-    while (!connections_.empty())
-        delete *connections_.begin();
-    shared_->activeConnections.store(0);
+    if (connections_.empty()) deleteLater();
+}
+
+void detail::ServerEngine::adopt(Connection* connection, const QByteArray& peer, bool counted) {
+    connections_.insert(connection);
+    ++sockets_;
+    PeerLoad& load = load_[peer];
+    ++load.sockets;
+    if (counted) {
+        ++load.counted;
+        shared_->activeConnections.fetch_add(1);
+    }
+}
+
+void detail::ServerEngine::connectionFinished(const QByteArray& peer) {
+    const int now = shared_->activeConnections.load() - 1;
+    shared_->activeConnections.store(std::max(0, now));
+    auto load = load_.find(peer);
+    if (load != load_.end()) load->counted = std::max(0, load->counted - 1);
+}
+
+void detail::ServerEngine::forget(Connection* connection, const QByteArray& peer) {
+    if (connections_.erase(connection) == 0) return;
+    --sockets_;
+    auto load = load_.find(peer);
+    if (load != load_.end() && --load->sockets <= 0) load_.erase(load);
+    if (retired_ && !destroying_ && connections_.empty()) deleteLater();
 }
 
 void detail::ServerEngine::acceptPending() {
@@ -506,6 +754,11 @@ void detail::ServerEngine::acceptPending() {
         }
         const int error = errno;
         if (error == EINTR || error == ECONNABORTED) continue;
+        if (error == EINVAL) {
+            // stop() shut the listener down from the owner's thread.
+            closeListener();
+            return;
+        }
         if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
             // Out of descriptors: pause instead of spinning on a backlog we cannot take.
             logLine(QStringLiteral("transfer server cannot accept: ") + systemError(error));
@@ -523,13 +776,22 @@ void detail::ServerEngine::accept(int fd, const sockaddr_storage& address) {
         ::close(fd);
         return;
     }
-    if (shared_->activeConnections.load() >= TransferServer::maxConnections) {
-        auto* refused = new Connection(fd, false, this);
+    const QByteArray peer = peerKey(address);
+    const PeerLoad load = load_.value(peer);
+    // Past the socket caps a connection is closed unanswered: an answer would cost a socket
+    // that lingers, and the descriptors of the whole program are at stake.
+    if (sockets_ >= TransferServer::maxSockets ||
+        load.sockets >= TransferServer::maxSocketsPerPeer) {
+        ::close(fd);
+        return;
+    }
+    if (shared_->activeConnections.load() >= TransferServer::maxConnections ||
+        load.counted >= TransferServer::maxConnectionsPerPeer) {
+        auto* refused = new Connection(fd, peer, false, this);
         refused->send(HTTPResponse::text(429, QStringLiteral("连接过多，请稍后再试")));
         return;
     }
-    shared_->activeConnections.fetch_add(1);
-    auto* connection = new Connection(fd, true, this);
+    auto* connection = new Connection(fd, peer, true, this);
     connection->receive();
 }
 
@@ -550,53 +812,50 @@ template <typename Result, typename Call> Result guarded(Call&& call) {
 
 } // namespace
 
-std::optional<HTTPResponse> detail::ServerEngine::screen(const HTTPRequestHead& head) {
-    if (!headCheck_) return std::nullopt;
-    return guarded<std::optional<HTTPResponse>>([&] { return headCheck_(head); });
+HeadDecision detail::ServerEngine::screen(const HTTPRequestHead& head) {
+    if (!headCheck_) return {};
+    return guarded<HeadDecision>([&] { return headCheck_(head); });
 }
 
 HTTPResponse detail::ServerEngine::respond(const HTTPRequest& request) {
     return guarded<HTTPResponse>([&] { return handler_(request); });
 }
 
+std::optional<HTTPResponse> detail::ServerEngine::writeBody(BodySink& sink, QByteArrayView bytes) {
+    return guarded<std::optional<HTTPResponse>>([&] { return sink.write(bytes); });
+}
+
+HTTPResponse detail::ServerEngine::finishBody(BodySink& sink, const HTTPRequest& request) {
+    return guarded<HTTPResponse>([&] { return sink.finish(request); });
+}
+
 TransferServer::TransferServer(qint64 bodyLimit, Handler handler,
                                std::chrono::milliseconds connectionDeadline,
-                               PeerCheck isAllowedPeer)
-    : bodyLimit_(bodyLimit), shared_(std::make_shared<detail::ServerShared>()),
-      thread_(std::make_unique<QThread>()) {
-    thread_->setObjectName(QStringLiteral("Tessarin.transfer.server"));
+                               PeerCheck isAllowedPeer, std::chrono::milliseconds headDeadline)
+    : bodyLimit_(bodyLimit), shared_(std::make_shared<detail::ServerShared>()) {
     engine_ = new detail::ServerEngine(bodyLimit, std::move(handler), connectionDeadline,
-                                       std::move(isAllowedPeer), shared_);
-    engine_->moveToThread(thread_.get());
+                                       headDeadline, std::move(isAllowedPeer), shared_);
+    engine_->moveToThread(ServerThread::get());
 }
 
 TransferServer::~TransferServer() {
-    if (thread_->isRunning()) {
-        detail::ServerEngine* engine = engine_;
-        QMetaObject::invokeMethod(
-            engine,
-            [engine] {
-                engine->shutdown();
-                engine->deleteLater();
-            },
-            Qt::BlockingQueuedConnection);
-        thread_->quit();
-        thread_->wait();
-    } else {
-        delete engine_;
-    }
-    engine_ = nullptr;
+    stop();
+    std::lock_guard guard(shared_->lock);
+    // Gone already when the application has ended the server thread.
+    if (!shared_->engineAlive) return;
+    detail::ServerEngine* engine = engine_;
+    QMetaObject::invokeMethod(
+        engine, [engine] { engine->retire(); }, Qt::QueuedConnection);
 }
 
 void TransferServer::setHeadCheck(HeadCheck check) {
-    // The engine's thread runs only from start() on.
+    // The engine does nothing before start().
     if (!started_) engine_->setHeadCheck(std::move(check));
 }
 
 void TransferServer::start() {
     if (started_) throw ServerError(ServerError::Kind::cannotStart);
     started_ = true;
-    thread_->start();
 
     auto result = std::make_shared<StartupResult>();
     detail::ServerEngine* engine = engine_;
@@ -616,7 +875,11 @@ void TransferServer::start() {
 
 void TransferServer::stop() {
     shared_->port.store(0);
-    if (!thread_->isRunning()) return;
+    std::lock_guard guard(shared_->lock);
+    if (!shared_->engineAlive) return;
+    // Refuses new connections at once without waiting for the server thread, which closes
+    // the socket when it next runs. Connections already accepted are not touched.
+    if (shared_->listenFd >= 0) ::shutdown(shared_->listenFd, SHUT_RDWR);
     detail::ServerEngine* engine = engine_;
     QMetaObject::invokeMethod(
         engine, [engine] { engine->closeListener(); }, Qt::QueuedConnection);

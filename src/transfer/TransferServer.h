@@ -2,6 +2,7 @@
 
 #include "transfer/HTTPMessage.h"
 
+#include <QByteArrayView>
 #include <QHostAddress>
 #include <QString>
 
@@ -10,8 +11,6 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
-
-class QThread;
 
 namespace tessarin {
 
@@ -34,41 +33,79 @@ private:
     Kind kind_;
 };
 
+// Takes a request body piece by piece as it arrives, so that a large upload is never held in
+// memory. Used on the server thread only. Destroyed without finish(), the body never came
+// whole (the peer left, the deadline passed): whatever was kept of it must go.
+class BodySink {
+public:
+    virtual ~BodySink() = default;
+    // The next bytes of the body. An answer ends the upload: it is sent at once, and the rest
+    // of the body is drained unread.
+    virtual std::optional<HTTPResponse> write(QByteArrayView bytes) = 0;
+    // The whole body was written; `request` has the head and an empty body.
+    virtual HTTPResponse finish(const HTTPRequest& request) = 0;
+};
+
+// What becomes of a request body that is still to come: held in memory for the handler (the
+// default), refused unread with an answer, or streamed into a sink.
+struct HeadDecision {
+    HeadDecision() = default;
+    HeadDecision(std::nullopt_t) {}
+    HeadDecision(std::optional<HTTPResponse> refusal) : answer(std::move(refusal)) {}
+    HeadDecision(HTTPResponse refusal) : answer(std::move(refusal)) {}
+    HeadDecision(std::unique_ptr<BodySink> bodySink) : sink(std::move(bodySink)) {}
+
+    std::optional<HTTPResponse> answer;
+    std::unique_ptr<BodySink> sink;
+};
+
 // A small HTTP/1.1 server for one transfer session: one request per connection, answered and
-// closed. Listener, connections, parsing and the handler all run on the server's own thread,
-// one event at a time, so the handler needs no lock of its own but must not block for long.
+// closed. Listener, connections, parsing and the handler all run on the transfer server
+// thread, one event at a time, so the handler needs no lock of its own but must not block for
+// long. Large bodies move in pieces (BodySink, FileBody), so one transfer never holds up the
+// other connections for long.
+//
+// No peer can take the server away from the others: a connection must deliver its head
+// within `headDeadline`, one address holds at most half of the connections served and half of
+// the sockets, and all sockets together, answered ones still draining included, stay under
+// `maxSockets`.
 class TransferServer {
 public:
     using Handler = std::function<HTTPResponse(const HTTPRequest&)>;
     // Decides whether a peer may talk to the server at all; others are closed unanswered.
     using PeerCheck = std::function<bool(const QHostAddress&)>;
-    // Asked about a request whose body is still to come: an answer refuses the body
-    // unread; none lets it in.
-    using HeadCheck = std::function<std::optional<HTTPResponse>(const HTTPRequestHead&)>;
+    // Asked about a request whose body is still to come.
+    using HeadCheck = std::function<HeadDecision(const HTTPRequestHead&)>;
 
     static constexpr std::chrono::milliseconds startupWait{5000};
     static constexpr int maxConnections = 16;
+    static constexpr int maxConnectionsPerPeer = maxConnections / 2;
+    static constexpr int maxSockets = 64;
+    static constexpr int maxSocketsPerPeer = maxSockets / 2;
     static constexpr std::chrono::milliseconds connectionLifetime{120'000};
+    static constexpr std::chrono::milliseconds headWait{10'000};
     static constexpr qint64 headReadSize = 65536;
     static constexpr qint64 bodyReadSize = 262144;
 
     TransferServer(qint64 bodyLimit, Handler handler,
                    std::chrono::milliseconds connectionDeadline = connectionLifetime,
-                   PeerCheck isAllowedPeer = &isLocalNetworkAddress);
-    // Closes the listener and every connection still open, then ends the server thread.
+                   PeerCheck isAllowedPeer = &isLocalNetworkAddress,
+                   std::chrono::milliseconds headDeadline = headWait);
+    // Returns at once, like stop(): connections already accepted go on to their end or their
+    // deadline on the server thread, and the server's state goes with the last of them.
     ~TransferServer();
 
     TransferServer(const TransferServer&) = delete;
     TransferServer& operator=(const TransferServer&) = delete;
 
-    // Before start(). Without it every body up to the body limit is read.
+    // Before start(). Without it every body up to the body limit is held in memory.
     void setHeadCheck(HeadCheck check);
 
     // Listens on a port the system picks, on every address. Blocks for at most
     // `startupWait`; throws ServerError. Not restartable.
     void start();
-    // Returns at once; the listener closes on the server thread. Connections already
-    // accepted go on until they end or reach their deadline.
+    // Returns at once; from then on nothing new connects. Connections already accepted go on
+    // until they end or reach their deadline.
     void stop();
 
     // The listening port; 0 before start() and after stop().
@@ -84,8 +121,7 @@ public:
 private:
     const qint64 bodyLimit_;
     std::shared_ptr<detail::ServerShared> shared_;
-    std::unique_ptr<QThread> thread_;
-    detail::ServerEngine* engine_ = nullptr; // lives on thread_, deleted there
+    detail::ServerEngine* engine_ = nullptr; // lives on the server thread, deleted there
     bool started_ = false;
 };
 

@@ -1,13 +1,14 @@
 #include "transfer/TransferSession.h"
 
 #include "models/TextPreview.h"
+#include "support/Graphemes.h"
+#include "transfer/ReceivedFile.h"
 
 #include <QCollator>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTextBoundaryFinder>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
@@ -42,9 +43,8 @@ bool isRemovedCharacter(char32_t c) {
 // cut between code points only when a single character is longer than that.
 QString truncatedToBytes(const QString& text, int maxBytes) {
     if (text.toUtf8().size() <= maxBytes) return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype fits = 0;
-    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+    for (qsizetype end : graphemeEnds(text)) {
         if (QStringView(text).left(end).toUtf8().size() > maxBytes) break;
         fits = end;
     }
@@ -58,10 +58,13 @@ QString truncatedToBytes(const QString& text, int maxBytes) {
     return result;
 }
 
-bool pathExists(const QString& path) {
+enum class PathState { free, taken, unknown };
+
+PathState pathState(const QString& path) {
     struct stat info;
-    // Anything but "no such entry" counts as taken, dangling links included.
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 || errno != ENOENT;
+    // A dangling link takes its name too.
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0) return PathState::taken;
+    return errno == ENOENT ? PathState::free : PathState::unknown;
 }
 
 QLocale collationLocale() {
@@ -88,6 +91,7 @@ TransferSession::TransferSession(QString token, std::chrono::seconds lifetime, C
                                      .arg(receivedDirectory_, systemError(error))
                                      .toStdString());
     }
+    ReceivedFile::removeAbandoned(receivedDirectory_);
 }
 
 QString TransferSession::makeToken() {
@@ -147,6 +151,7 @@ bool TransferSession::touchPeer(const QString& id, const QString& name, Transfer
     const QDateTime now = clock_();
     std::lock_guard guard(lock_);
     auto previous = peerStorage_.find(id);
+    if (previous == peerStorage_.end() && peerStorage_.size() >= size_t(maxPeers)) return false;
     bool changed = true;
     if (previous != peerStorage_.end()) {
         const TransferPeer& old = previous->second;
@@ -154,6 +159,11 @@ bool TransferSession::touchPeer(const QString& id, const QString& name, Transfer
     }
     peerStorage_[id] = TransferPeer{id, name, kind, now};
     return changed;
+}
+
+bool TransferSession::admitsPeer(const QString& id) const {
+    std::lock_guard guard(lock_);
+    return peerStorage_.size() < size_t(maxPeers) || peerStorage_.count(id) > 0;
 }
 
 QString TransferSession::sanitizedFileName(const QString& suggestedName) {
@@ -180,14 +190,7 @@ QString TransferSession::sanitizedFileName(const QString& suggestedName) {
 
     if (cleaned.isEmpty()) return QStringLiteral("文件");
 
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, cleaned);
-    int characters = 0;
-    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
-        if (++characters == maxNameCharacters) {
-            cleaned.truncate(end);
-            break;
-        }
-    }
+    cleaned = leftGraphemes(cleaned, maxNameCharacters);
 
     if (cleaned.toUtf8().size() > maxNameBytes) {
         const qsizetype dot = cleaned.lastIndexOf(u'.');
@@ -210,16 +213,26 @@ QString TransferSession::sanitizedFileName(const QString& suggestedName) {
 QString TransferSession::destinationURL(const QString& suggestedName) const {
     const QString name = sanitizedFileName(suggestedName);
     const QString candidate = receivedDirectory_ + u'/' + name;
-    if (!pathExists(candidate)) return candidate;
-
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString base = dot > 0 ? name.left(dot) : name;
     const QString extension = dot > 0 ? name.mid(dot + 1) : QString();
-    for (qint64 counter = 2;; ++counter) {
-        QString next = receivedDirectory_ + u'/' + base + u'-' + QString::number(counter);
-        if (!extension.isEmpty()) next += u'.' + extension;
-        if (!pathExists(next)) return next;
+    for (int counter = 1; counter <= maxNameCandidates; ++counter) {
+        QString next = candidate;
+        if (counter > 1) {
+            next = receivedDirectory_ + u'/' + base + u'-' + QString::number(counter);
+            if (!extension.isEmpty()) next += u'.' + extension;
+        }
+        switch (pathState(next)) {
+        case PathState::free:
+            return next;
+        case PathState::taken:
+            continue;
+        case PathState::unknown:
+            // The folder cannot be searched (gone, not a folder, no access): no name is safe.
+            return QString();
+        }
     }
+    return QString();
 }
 
 QList<TransferMessage> TransferSession::messages() const {

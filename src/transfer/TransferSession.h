@@ -24,9 +24,15 @@ namespace tessarin {
 class TransferSession {
 public:
     static constexpr int maxMessages = 300;
+    // Devices one session records; a device beyond them is refused, so that the list every
+    // poll carries and the window shows stays small.
+    static constexpr int maxPeers = 64;
+    // Free names tried for a received file before giving up.
+    static constexpr int maxNameCandidates = 10'000;
 
-    // Creates the received folder (mode 0700). Throws std::runtime_error with a readable
-    // description when the folder cannot be made or protected.
+    // Creates the received folder (mode 0700) and removes the temporary files that uploads of
+    // earlier runs left in it. Throws std::runtime_error with a readable description when the
+    // folder cannot be made or protected.
     TransferSession(QString token, std::chrono::seconds lifetime, Clock clock = systemNow,
                     std::chrono::milliseconds onlineWindow = TransferPeer::onlineWindow);
 
@@ -53,9 +59,13 @@ public:
     // Raises the revision even when no message has this id.
     void removeMessage(const QUuid& id);
     // Records a sign of life; true when the device is new, renamed, or back after being offline.
+    // A new device beyond `maxPeers` is not recorded (false).
     bool touchPeer(const QString& id, const QString& name, TransferPeer::Kind kind);
+    // Whether the device is known or there is still room for it.
+    bool admitsPeer(const QString& id) const;
     // The absolute path of a free name in the received folder for a file a device sent.
-    // Chosen, not reserved.
+    // Chosen, not reserved. Empty when none can be found: the folder cannot be searched, or
+    // `maxNameCandidates` names are taken.
     QString destinationURL(const QString& suggestedName) const;
 
     QList<TransferMessage> messages() const;

@@ -17,7 +17,7 @@ import time
 import urllib.parse
 
 TESSARIN = os.environ["TESSARIN"]
-LAN_MESSAGE = "没有可用的局域网地址。请确认这台 Mac 已连接 Wi-Fi 或有线网络。"
+LAN_MESSAGE = "没有可用的局域网地址。请确认这台电脑已连接 Wi-Fi 或有线网络。"
 DEVICE = ["-H", "X-Tessarin-Device: script-device-01", "-H", "X-Tessarin-Name: curl%20%E6%B5%8B%E8%AF%95",
           "-H", "X-Tessarin-Kind: desktop"]
 failures = []

@@ -5,6 +5,7 @@
 #include "models/PasteboardType.h"
 #include "platform/FileChooser.h"
 #include "support/FakePasteboard.h"
+#include "support/LoopbackClient.h"
 #include "transfer/TransferSession.h"
 
 #include <QBuffer>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/xattr.h>
 
 using namespace tessarin;
 using namespace std::chrono_literals;
@@ -136,8 +138,8 @@ TEST_F(TransferControllerTest, WithoutALANAddressNothingStarts) {
     QSignalSpy states(controller.get(), &TransferController::stateChanged);
     controller->start();
     EXPECT_EQ(controller->state(),
-              TransferController::State::failed(QStringLiteral(
-                  "没有可用的局域网地址。请确认这台 Mac 已连接 Wi-Fi 或有线网络。")));
+              TransferController::State::failed(
+                  QStringLiteral("没有可用的局域网地址。请确认这台电脑已连接 Wi-Fi 或有线网络。")));
     EXPECT_EQ(states.count(), 1);
     EXPECT_EQ(controller->port(), 0);
     EXPECT_FALSE(controller->urlString());
@@ -178,6 +180,58 @@ TEST_F(TransferControllerTest, RunningSessionHasItsURLAndServesThePage) {
     EXPECT_FALSE(controller->urlString());
     EXPECT_TRUE(controller->address());
     EXPECT_EQ(controller->port(), 0);
+}
+
+TEST_F(TransferControllerTest, StoppingLetsADownloadFinishAndReturnsAtOnce) {
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("big.bin"));
+    QByteArray expected(24 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        expected[i] = char(i * 13 + (i >> 16));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(expected);
+    }
+    auto controller = make(loopback());
+    controller->start();
+    ASSERT_EQ(controller->state().kind(), Kind::running);
+    const quint16 port = controller->port();
+    const QByteArray base = "/t/" + controller->session()->token().toLatin1();
+
+    // A received file records where the session is, whatever Host the device sent.
+    const HTTPAnswer upload =
+        request(port, "POST", base + "/file?name=origin.txt",
+                {"X-Tessarin-Device: device-0001", "Host: evil.example"}, "hi");
+    ASSERT_EQ(upload.status, 200);
+    const QByteArray received =
+        QFile::encodeName(controller->session()->receivedDirectory() + "/origin.txt");
+    char origin[256] = {};
+    const ssize_t n =
+        ::getxattr(received.constData(), "user.xdg.origin.url", origin, sizeof origin);
+    if (n >= 0) {
+        EXPECT_EQ(QByteArray(origin, int(n)), "http://127.0.0.1:" + QByteArray::number(port) + "/");
+    }
+
+    controller->shareFiles({QUrl::fromLocalFile(path)});
+    const QByteArray id =
+        controller->messages().last().id.toString(QUuid::WithoutBraces).toUpper().toLatin1();
+    test::LoopbackClient client(port, "127.0.0.2");
+    client.send("GET " + base + "/item/" + id + " HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(client.readHead().startsWith("HTTP/1.1 200 OK\r\n"));
+    QByteArray body = client.read(1 << 20);
+
+    // The device reads nothing until stop() has returned: stop() may not wait for it.
+    controller->stop();
+    EXPECT_EQ(controller->state().kind(), Kind::stopped);
+    EXPECT_EQ(controller->port(), 0);
+    EXPECT_FALSE(test::LoopbackClient(port).connected());
+
+    bool closed = false;
+    body += client.readAll(&closed);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(body.size(), expected.size());
+    EXPECT_TRUE(body == expected);
 }
 
 TEST_F(TransferControllerTest, ActivateWhileRunningKeepsTheSession) {
@@ -420,5 +474,7 @@ TEST(TransferControllerName, ComesFromMachineInfoThenTheHostName) {
     const QString host = QSysInfo::machineHostName();
     if (!host.isEmpty() && host != QLatin1String("localhost")) {
         EXPECT_EQ(fallback, host);
+    } else {
+        EXPECT_EQ(fallback, QStringLiteral("电脑"));
     }
 }

@@ -39,6 +39,15 @@ HTTPRequest makeRequest(const QString& method, const QString& target, const Head
     return HTTPRequest(parsed.head(), body);
 }
 
+// The body as the device receives it, from memory or from the file.
+QByteArray bodyOf(const HTTPResponse& response) {
+    if (!response.bodyFile) return response.body;
+    QByteArray data(response.bodyFile->size(), Qt::Uninitialized);
+    const ssize_t n = ::pread(response.bodyFile->fd(), data.data(), size_t(data.size()), 0);
+    data.truncate(std::max<ssize_t>(n, 0));
+    return data;
+}
+
 QString encoded(const QString& text) {
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
@@ -232,7 +241,7 @@ TEST_F(TransferRouterTest, ScreeningHeadsBeforeTheirBodies) {
 
 TEST_F(TransferRouterTest, ExpiredSessionAnswersGoneToEverything) {
     advance(600s);
-    const QString gone = QStringLiteral("会话已结束，请在 Mac 上重新打开传输窗口。");
+    const QString gone = QStringLiteral("会话已结束，请在电脑上重新打开传输窗口。");
     for (const QString& target :
          {base, base + "/state", QStringLiteral("/t/wrong/state"), QStringLiteral("/elsewhere")}) {
         for (const QString& method :
@@ -281,6 +290,11 @@ TEST_F(TransferRouterTest, DeviceHeaders) {
          {{"x-tessarin-name", "a%0Ab%E2%80%AEc"}, {"x-tessarin-kind", "tablet"}},
          QStringLiteral("abc"),
          "tablet"},
+        // Whole characters at the cut, also where Qt's finder splits a surrogate pair.
+        {"Thai and an emoji cut to 24",
+         {{"x-tessarin-name", encoded(QString(23, QChar(0x0E01)) + QStringLiteral("😀😀"))}},
+         QString(23, QChar(0x0E01)) + QStringLiteral("😀"),
+         "desktop"},
         {"kind watch", {{"x-tessarin-name", "W"}, {"x-tessarin-kind", "watch"}}, "W", "desktop"},
         {"kind in upper case",
          {{"x-tessarin-name", "P"}, {"x-tessarin-kind", "Phone"}},
@@ -469,16 +483,27 @@ TEST_F(TransferRouterTest, FileUploadsLandPrivatelyUnderFreeNames) {
     EXPECT_EQ(post("/file?name=max.bin", QByteArray(maxFile, 'm')).status, 200);
 }
 
-TEST_F(TransferRouterTest, ReceivedFilesCarryTheirOrigin) {
-    ASSERT_EQ(post("/file?name=origin.txt", "hello").status, 200);
-    const QByteArray path = QFile::encodeName(session->messages().last().payload.filePath);
-    char value[256] = {};
-    const ssize_t n =
-        ::getxattr(path.constData(), TransferRouter::originAttribute, value, sizeof value);
-    if (n < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP))
+TEST_F(TransferRouterTest, ReceivedFilesCarryTheSessionsOwnOrigin) {
+    auto originOf = [&](const HTTPResponse& response) -> std::optional<QByteArray> {
+        EXPECT_EQ(response.status, 200);
+        const QByteArray path = QFile::encodeName(session->messages().last().payload.filePath);
+        char value[256] = {};
+        const ssize_t n =
+            ::getxattr(path.constData(), TransferRouter::originAttribute, value, sizeof value);
+        if (n < 0) return std::nullopt;
+        return QByteArray(value, int(n));
+    };
+    const std::optional<QByteArray> unset = originOf(post("/file?name=origin.txt", "hello"));
+    if (!unset && (errno == ENOTSUP || errno == EOPNOTSUPP))
         GTEST_SKIP() << "the file system of the test folder has no user attributes";
-    ASSERT_GT(n, 0);
-    EXPECT_EQ(QByteArray(value, int(n)), "http://127.0.0.1:8080/");
+    EXPECT_EQ(unset, "tessarin:transfer");
+
+    // Whatever Host a client sends, the attribute names where the session really is.
+    router->setOrigin(QStringLiteral("http://192.168.1.20:41234/"));
+    HTTPRequest forged =
+        makeRequest(QStringLiteral("POST"), base + "/file?name=o.txt", phone, "hello");
+    forged.headers.insert(QStringLiteral("host"), QStringLiteral("evil.example"));
+    EXPECT_EQ(originOf(router->handle(forged)), "http://192.168.1.20:41234/");
 }
 
 TEST_F(TransferRouterTest, UnstorableFileAnswers503) {
@@ -546,7 +571,11 @@ TEST_F(TransferRouterTest, Downloads) {
         EXPECT_EQ(response.status, d.status);
         EXPECT_EQ(response.headers.value("Content-Type"), d.type);
         EXPECT_EQ(response.headers.value("Content-Disposition"), d.disposition);
-        EXPECT_EQ(response.body, d.body);
+        EXPECT_EQ(bodyOf(response), d.body);
+        // Files are sent from disk as the device reads, never held in memory.
+        if (d.status == 200 && !d.disposition.isEmpty()) {
+            EXPECT_TRUE(response.body.isEmpty());
+        }
         if (d.status == 200 && !d.disposition.isEmpty()) {
             EXPECT_EQ(response.headers.value("X-Content-Type-Options"), "nosniff");
             EXPECT_EQ(response.headers.value("Cache-Control"), "private, max-age=600");
@@ -557,7 +586,8 @@ TEST_F(TransferRouterTest, Downloads) {
     }
     const HTTPResponse biggest = get("/item/" + largest);
     EXPECT_EQ(biggest.status, 200);
-    EXPECT_EQ(biggest.body.size(), TransferRouter::maxServedFileBytes);
+    EXPECT_EQ(biggest.bodyLength(), TransferRouter::maxServedFileBytes);
+    EXPECT_TRUE(biggest.body.isEmpty());
     dir.removeRecursively();
 }
 

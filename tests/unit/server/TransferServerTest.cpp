@@ -1,11 +1,17 @@
 #include "transfer/TransferServer.h"
 
+#include "support/LoopbackClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
@@ -22,70 +28,7 @@ using tessarin::TransferServer;
 
 namespace {
 
-// A blocking client socket on 127.0.0.1 with a receive time-out, so a silent server fails
-// the test instead of hanging it.
-class Client {
-public:
-    explicit Client(quint16 port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        timeval timeout{5, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        connectError_ = connected_ ? 0 : errno;
-    }
-    ~Client() { ::close(fd_); }
-
-    bool connected() const { return connected_; }
-    int connectError() const { return connectError_; }
-
-    void send(const QByteArray& bytes) {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n =
-                ::send(fd_, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-            if (n <= 0) return;
-            done += n;
-        }
-    }
-    void closeWrite() { ::shutdown(fd_, SHUT_WR); }
-
-    // Exactly `count` bytes, or fewer when the server closes or is silent.
-    QByteArray read(qsizetype count) {
-        QByteArray data(count, Qt::Uninitialized);
-        qsizetype done = 0;
-        while (done < count) {
-            const ssize_t n = ::recv(fd_, data.data() + done, size_t(count - done), 0);
-            if (n <= 0) break;
-            done += n;
-        }
-        data.truncate(done);
-        return data;
-    }
-
-    // Everything until the server closes (or the time-out); `closed` tells which.
-    QByteArray readAll(bool* closed = nullptr) {
-        QByteArray data;
-        char chunk[65536];
-        for (;;) {
-            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (n > 0) {
-                data.append(chunk, n);
-                continue;
-            }
-            if (closed) *closed = n == 0 || errno == ECONNRESET;
-            return data;
-        }
-    }
-
-private:
-    int fd_;
-    bool connected_;
-    int connectError_;
-};
+using Client = tessarin::test::LoopbackClient;
 
 // Answers with what it saw, so tests can check what reached the handler.
 struct Recorder {
@@ -290,13 +233,14 @@ TEST(TransferServer, PeerClosingEarly) {
 TEST(TransferServer, SeventeenthConnectionRefusedUntilOneFinishes) {
     Recorder recorder;
     auto server = startedServer(recorder);
+    // Two devices with their full share each.
     std::vector<std::unique_ptr<Client>> open;
     for (int i = 0; i < TransferServer::maxConnections; ++i)
-        open.push_back(std::make_unique<Client>(server->port()));
+        open.push_back(std::make_unique<Client>(server->port(), i % 2 ? "127.0.0.2" : nullptr));
     ASSERT_TRUE(waitUntil([&] { return server->activeConnections() == 16; }));
 
     {
-        Client extra(server->port());
+        Client extra(server->port(), "127.0.0.3");
         bool closed = false;
         EXPECT_EQ(extra.readAll(&closed), plainAnswer(429, QStringLiteral("连接过多，请稍后再试")));
         EXPECT_TRUE(closed);
@@ -308,9 +252,71 @@ TEST(TransferServer, SeventeenthConnectionRefusedUntilOneFinishes) {
     open.erase(open.begin());
     EXPECT_TRUE(waitUntil([&] { return server->activeConnections() == 15; }));
 
-    Client next(server->port());
+    Client next(server->port(), "127.0.0.3");
     next.send("GET /next HTTP/1.1\r\n\r\n");
     EXPECT_EQ(next.readAll(), plainAnswer(200, "GET /next "));
+}
+
+TEST(TransferServer, OneDeviceCannotLockOthersOut) {
+    Recorder recorder;
+    auto server = startedServer(recorder);
+    std::vector<std::unique_ptr<Client>> idle;
+    for (int i = 0; i < TransferServer::maxConnections; ++i)
+        idle.push_back(std::make_unique<Client>(server->port()));
+    // Past its share the same address is refused, and the slots it holds stay few.
+    EXPECT_EQ(idle.back()->readAll(), plainAnswer(429, QStringLiteral("连接过多，请稍后再试")));
+    EXPECT_EQ(server->activeConnections(), TransferServer::maxConnectionsPerPeer);
+
+    Client phone(server->port(), "127.0.0.2");
+    phone.send("GET /poll HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(phone.readAll(), plainAnswer(200, "GET /poll "));
+}
+
+// Descriptors of this process, clients of the test included.
+int openDescriptors() {
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::NoDotAndDotDot | QDir::System)
+                   .size());
+}
+
+TEST(TransferServer, IdleFloodStaysUnderTheSocketCap) {
+    Recorder recorder;
+    auto server = startedServer(recorder);
+    const int before = openDescriptors();
+    constexpr int flood = 300;
+    std::vector<std::unique_ptr<Client>> idle;
+    for (int i = 0; i < flood; ++i) {
+        idle.push_back(std::make_unique<Client>(server->port()));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    // Every connection has been taken from the backlog once one behind them is answered.
+    Client phone(server->port(), "127.0.0.2");
+    phone.send("GET /poll HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(phone.readAll(), plainAnswer(200, "GET /poll "));
+    EXPECT_LE(openDescriptors() - before - flood - 1, TransferServer::maxSockets);
+}
+
+TEST(TransferServer, SilentConnectionsEndAtTheHeadDeadline) {
+    Recorder recorder;
+    auto server = std::make_unique<TransferServer>(1000, recorder.handler(), 120s,
+                                                   &TransferServer::isLocalNetworkAddress, 300ms);
+    server->start();
+    Client silent(server->port());
+    Client halfHead(server->port());
+    halfHead.send("GET / HTTP/1.1\r\nHost:");
+    Client slowBody(server->port());
+    slowBody.send("POST /slow HTTP/1.1\r\nContent-Length: 4\r\n\r\nab");
+    ASSERT_TRUE(waitUntil([&] { return server->activeConnections() == 3; }));
+
+    bool closed = false;
+    EXPECT_EQ(silent.readAll(&closed), QByteArray());
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(halfHead.readAll(&closed), QByteArray());
+    EXPECT_TRUE(closed);
+    // A head delivered in time is not held to that deadline while its body comes.
+    EXPECT_TRUE(waitUntil([&] { return server->activeConnections() == 1; }));
+    slowBody.send("cd");
+    EXPECT_EQ(slowBody.readAll(), plainAnswer(200, "POST /slow abcd"));
 }
 
 TEST(TransferServer, DeadlineClosesIdleAndRunningConnections) {
@@ -357,9 +363,148 @@ TEST(TransferServer, NothingListensOnceDestroyedRightAfterStop) {
     Client late(port);
     EXPECT_FALSE(late.connected());
     EXPECT_EQ(late.connectError(), ECONNREFUSED);
+    // The connection accepted before is still served.
+    open.send("GET /after HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(open.readAll(), plainAnswer(200, "GET /after "));
+}
+
+// A file of `size` bytes of a pattern, for downloads.
+QString patternFile(const QString& name, qint64 size) {
+    const QString path = QDir::temp().filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (qint64 done = 0; done < size; done += block.size()) {
+        for (qsizetype i = 0; i < block.size(); ++i)
+            block[i] = char((done + i) * 131 >> 5);
+        file.write(block.constData(), std::min<qint64>(block.size(), size - done));
+    }
+    return path;
+}
+
+HTTPResponse fileAnswer(const QString& path) {
+    HTTPResponse response;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    response.bodyFile = std::make_shared<tessarin::FileBody>(fd, QFileInfo(path).size());
+    return response;
+}
+
+TEST(TransferServer, DownloadOutlivesTheServerWithoutHoldingUpItsOwner) {
+    const QString path = patternFile(QStringLiteral("tessarin-server-download.bin"), 32 << 20);
+    QFile source(path);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray expected = source.readAll();
+    auto server = std::make_unique<TransferServer>(
+        1000, [&](const HTTPRequest&) { return fileAnswer(path); });
+    server->start();
+    Client client(server->port());
+    client.send("GET /file HTTP/1.1\r\n\r\n");
+    const QByteArray head = client.readHead();
+    EXPECT_TRUE(head.contains("Content-Length: 33554432\r\n")) << head.toStdString();
+    QByteArray body = client.read(1 << 20);
+
+    // The client reads nothing while the owner lets go: the server may not wait for it.
+    server->stop();
+    server.reset();
+
     bool closed = false;
-    EXPECT_EQ(open.readAll(&closed), QByteArray());
+    body += client.readAll(&closed);
     EXPECT_TRUE(closed);
+    EXPECT_EQ(body.size(), expected.size());
+    EXPECT_TRUE(body == expected);
+    QFile::remove(path);
+}
+
+// Keeps what arrives, the way the pieces came; tells when it was dropped unfinished.
+struct SinkLog {
+    std::mutex lock;
+    QByteArray body;
+    int pieces = 0;
+    bool finished = false;
+    bool dropped = false;
+};
+
+class RecordingSink : public tessarin::BodySink {
+public:
+    RecordingSink(SinkLog& log, qsizetype refuseAfter) : log_(log), refuseAfter_(refuseAfter) {}
+    ~RecordingSink() override {
+        std::lock_guard guard(log_.lock);
+        if (!log_.finished) log_.dropped = true;
+    }
+    std::optional<HTTPResponse> write(QByteArrayView bytes) override {
+        std::lock_guard guard(log_.lock);
+        log_.body.append(bytes);
+        ++log_.pieces;
+        if (log_.body.size() > refuseAfter_) return HTTPResponse::text(507, "full");
+        return std::nullopt;
+    }
+    HTTPResponse finish(const HTTPRequest& request) override {
+        std::lock_guard guard(log_.lock);
+        log_.finished = true;
+        return HTTPResponse::text(200, request.path + u' ' + QString::number(log_.body.size()));
+    }
+
+private:
+    SinkLog& log_;
+    const qsizetype refuseAfter_;
+};
+
+TEST(TransferServer, StreamedBodies) {
+    Recorder recorder;
+    TransferServer server(100'000'000, recorder.handler());
+    SinkLog log;
+    server.setHeadCheck([&](const tessarin::HTTPRequestHead& head) -> tessarin::HeadDecision {
+        std::lock_guard guard(log.lock);
+        log.body.clear();
+        log.pieces = 0;
+        log.finished = log.dropped = false;
+        const qsizetype limit = head.path == "/small-disk" ? 1'000'000 : 100'000'000;
+        return std::unique_ptr<tessarin::BodySink>(std::make_unique<RecordingSink>(log, limit));
+    });
+    server.start();
+    QByteArray body(20'000'000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < body.size(); ++i)
+        body[i] = char(i * 7 + i / 4096);
+    const QByteArray head = "POST /%1 HTTP/1.1\r\nContent-Length: 20000000\r\n\r\n";
+    {
+        Client client(server.port());
+        std::thread writer([&] { client.send(QByteArray(head).replace("%1", "whole") + body); });
+        EXPECT_EQ(client.readAll(), plainAnswer(200, "/whole 20000000"));
+        writer.join();
+        std::lock_guard guard(log.lock);
+        EXPECT_TRUE(log.body == body);
+        EXPECT_GT(log.pieces, 1);
+        EXPECT_FALSE(log.dropped);
+    }
+    {
+        // A sink that cannot take more answers at once; the rest is drained, not kept.
+        Client client(server.port());
+        std::thread writer(
+            [&] { client.send(QByteArray(head).replace("%1", "small-disk") + body); });
+        EXPECT_EQ(client.readAll(), plainAnswer(507, "full"));
+        writer.join();
+        std::lock_guard guard(log.lock);
+        EXPECT_LT(log.body.size(), 2'000'000);
+        EXPECT_TRUE(log.dropped);
+    }
+    {
+        // A peer that leaves half-way: the sink is dropped unfinished, nobody is answered.
+        Client client(server.port());
+        client.send(QByteArray(head).replace("%1", "gone") + body.left(3'000'000));
+        ASSERT_TRUE(waitUntil([&] {
+            std::lock_guard guard(log.lock);
+            return log.body.size() == 3'000'000;
+        }));
+        client.closeWrite();
+        bool closed = false;
+        EXPECT_EQ(client.readAll(&closed), QByteArray());
+        EXPECT_TRUE(closed);
+        ASSERT_TRUE(waitUntil([&] {
+            std::lock_guard guard(log.lock);
+            return log.dropped;
+        }));
+    }
+    EXPECT_EQ(recorder.count(), 0u);
 }
 
 TEST(TransferServer, PeersOutsideTheLocalNetworkAreClosedUnanswered) {

@@ -1,5 +1,7 @@
 #include "transfer/TransferSession.h"
 
+#include "transfer/ReceivedFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -306,4 +308,73 @@ TEST(TransferSession, LongNamesFitTheFileSystem) {
         }
     }
     EXPECT_TRUE(session->destinationURL(suggestions[0]).endsWith(QStringLiteral("-4.txt")));
+}
+
+TEST(TransferSession, NamesCutAtTheirLimitEndOnWholeCharacters) {
+    clearReceivedDirectory();
+    ManualClock clock;
+    auto session = makeSession(clock);
+    // Qt's finder reports a boundary inside a surrogate pair when Thai is in the text.
+    const QString thai = QString(119, QChar(0x0E01));
+    const QString name = QFileInfo(session->destinationURL(thai + QStringLiteral("😀😀"))).fileName();
+    EXPECT_EQ(name, thai + QStringLiteral("😀"));
+}
+
+TEST(TransferSession, DevicesBeyondTheCapAreNotRecorded) {
+    ManualClock clock;
+    auto session = makeSession(clock);
+    for (int n = 0; n < TransferSession::maxPeers; ++n) {
+        const QString id = QStringLiteral("device-%1").arg(n);
+        ASSERT_TRUE(session->admitsPeer(id));
+        EXPECT_TRUE(session->touchPeer(id, QStringLiteral("D"), TransferPeer::Kind::phone));
+    }
+    EXPECT_FALSE(session->admitsPeer(QStringLiteral("one-too-many")));
+    EXPECT_FALSE(session->touchPeer(QStringLiteral("one-too-many"), QStringLiteral("X"),
+                                    TransferPeer::Kind::phone));
+    EXPECT_EQ(session->peers().size(), TransferSession::maxPeers);
+    EXPECT_TRUE(session->admitsPeer(QStringLiteral("device-7")));
+    EXPECT_TRUE(session->touchPeer(QStringLiteral("device-7"), QStringLiteral("renamed"),
+                                   TransferPeer::Kind::phone));
+}
+
+TEST(TransferSession, UnsearchableFolderGivesNoNameInsteadOfSearchingForever) {
+    clearReceivedDirectory();
+    ManualClock clock;
+    auto session = makeSession(clock);
+    const QString dir = session->receivedDirectory();
+    // The folder was replaced by a file: every look-up inside it fails with "not a folder".
+    ASSERT_TRUE(QDir(dir).removeRecursively());
+    QFile blocker(dir);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_EQ(session->destinationURL(QStringLiteral("a.txt")), QString());
+    QFile::remove(dir);
+}
+
+TEST(TransferSession, StartRemovesUploadsEarlierRunsLeftBehind) {
+    clearReceivedDirectory();
+    ManualClock clock;
+    auto first = makeSession(clock);
+    const QString dir = first->receivedDirectory();
+    QFile stale(dir + QStringLiteral("/.tessarin-upload-Ab12Cd"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("half of an upload");
+    stale.close();
+    QFile kept(dir + QStringLiteral("/notes.txt"));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    // An upload still running (of a session that was just stopped) keeps its file.
+    ReceivedFile running(dir);
+    ASSERT_TRUE(running.isOpen());
+    ASSERT_TRUE(running.write("still coming"));
+
+    auto second = makeSession(clock);
+    const QStringList left =
+        QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    ASSERT_EQ(left.size(), 2) << left.join(u' ').toStdString();
+    EXPECT_TRUE(left[0].startsWith(QStringLiteral(".tessarin-upload-")));
+    EXPECT_NE(left[0], QStringLiteral(".tessarin-upload-Ab12Cd"));
+    EXPECT_EQ(left[1], QStringLiteral("notes.txt"));
+    EXPECT_EQ(running.commit([&] { return second->destinationURL(QStringLiteral("done.txt")); }),
+              dir + QStringLiteral("/done.txt"));
 }
