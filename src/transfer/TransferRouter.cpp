@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUrl>
 #include <QUuid>
 
 #include <cerrno>
@@ -318,8 +317,9 @@ HTTPResponse TransferRouter::itemResponse(const QStringList& route, bool isInlin
     const HTTPResponse unreadable =
         HTTPResponse::text(404, QStringLiteral("文件不可读或超过 200 MB"));
     const QString& path = message->payload.filePath;
-    // Sent from the file as the peer reads, never read into memory whole.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // Sent from the file as the peer reads, never read into memory whole. Opened without
+    // waiting, so that a pipe in place of the file cannot hold up the server.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return unreadable;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxServedFileBytes) {

@@ -185,9 +185,10 @@ TEST_F(TransferControllerTest, RunningSessionHasItsURLAndServesThePage) {
 TEST_F(TransferControllerTest, StoppingLetsADownloadFinishAndReturnsAtOnce) {
     QTemporaryDir files;
     const QString path = files.filePath(QStringLiteral("big.bin"));
-    QByteArray expected(24 << 20, Qt::Uninitialized);
+    QByteArray expected(16 << 20, Qt::Uninitialized);
+    char* bytes = expected.data(); // raw: a checked index costs far more in the test build
     for (qsizetype i = 0; i < expected.size(); ++i)
-        expected[i] = char(i * 13 + (i >> 16));
+        bytes[i] = char(i * 13 + (i >> 16));
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

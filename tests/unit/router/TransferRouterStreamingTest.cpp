@@ -234,8 +234,9 @@ TEST_F(TransferRouterUploads, LargeUploadStreamsToDiskWithFlatMemory) {
                                 QByteArray::number(size) + "\r\n\r\n";
         ASSERT_TRUE(client.send(head));
         QByteArray block(1 << 20, Qt::Uninitialized);
+        char* bytes = block.data();
         for (qsizetype i = 0; i < block.size(); ++i)
-            block[i] = char(i * 31 + (i >> 9));
+            bytes[i] = char(i * 31 + (i >> 9));
         for (qint64 done = 0; done < size; done += block.size()) {
             const qsizetype n = qsizetype(std::min<qint64>(block.size(), size - done));
             std::memcpy(block.data(), &done, sizeof done); // no two blocks alike

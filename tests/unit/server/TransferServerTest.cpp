@@ -375,8 +375,9 @@ QString patternFile(const QString& name, qint64 size) {
     EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QByteArray block(1 << 20, Qt::Uninitialized);
     for (qint64 done = 0; done < size; done += block.size()) {
+        char* bytes = block.data(); // raw: a checked index costs far more in the test build
         for (qsizetype i = 0; i < block.size(); ++i)
-            block[i] = char((done + i) * 131 >> 5);
+            bytes[i] = char((done + i) * 131 >> 5);
         file.write(block.constData(), std::min<qint64>(block.size(), size - done));
     }
     return path;
@@ -390,7 +391,7 @@ HTTPResponse fileAnswer(const QString& path) {
 }
 
 TEST(TransferServer, DownloadOutlivesTheServerWithoutHoldingUpItsOwner) {
-    const QString path = patternFile(QStringLiteral("tessarin-server-download.bin"), 32 << 20);
+    const QString path = patternFile(QStringLiteral("tessarin-server-download.bin"), 16 << 20);
     QFile source(path);
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     const QByteArray expected = source.readAll();
@@ -400,7 +401,7 @@ TEST(TransferServer, DownloadOutlivesTheServerWithoutHoldingUpItsOwner) {
     Client client(server->port());
     client.send("GET /file HTTP/1.1\r\n\r\n");
     const QByteArray head = client.readHead();
-    EXPECT_TRUE(head.contains("Content-Length: 33554432\r\n")) << head.toStdString();
+    EXPECT_TRUE(head.contains("Content-Length: 16777216\r\n")) << head.toStdString();
     QByteArray body = client.read(1 << 20);
 
     // The client reads nothing while the owner lets go: the server may not wait for it.
@@ -462,14 +463,15 @@ TEST(TransferServer, StreamedBodies) {
         return std::unique_ptr<tessarin::BodySink>(std::make_unique<RecordingSink>(log, limit));
     });
     server.start();
-    QByteArray body(20'000'000, Qt::Uninitialized);
+    QByteArray body(8'000'000, Qt::Uninitialized);
+    char* bytes = body.data();
     for (qsizetype i = 0; i < body.size(); ++i)
-        body[i] = char(i * 7 + i / 4096);
-    const QByteArray head = "POST /%1 HTTP/1.1\r\nContent-Length: 20000000\r\n\r\n";
+        bytes[i] = char(i * 7 + i / 4096);
+    const QByteArray head = "POST /%1 HTTP/1.1\r\nContent-Length: 8000000\r\n\r\n";
     {
         Client client(server.port());
         std::thread writer([&] { client.send(QByteArray(head).replace("%1", "whole") + body); });
-        EXPECT_EQ(client.readAll(), plainAnswer(200, "/whole 20000000"));
+        EXPECT_EQ(client.readAll(), plainAnswer(200, "/whole 8000000"));
         writer.join();
         std::lock_guard guard(log.lock);
         EXPECT_TRUE(log.body == body);

@@ -314,10 +314,12 @@ TEST(TransferSession, NamesCutAtTheirLimitEndOnWholeCharacters) {
     clearReceivedDirectory();
     ManualClock clock;
     auto session = makeSession(clock);
-    // Qt's finder reports a boundary inside a surrogate pair when Thai is in the text.
-    const QString thai = QString(119, QChar(0x0E01));
-    const QString name = QFileInfo(session->destinationURL(thai + QStringLiteral("😀😀"))).fileName();
-    EXPECT_EQ(name, thai + QStringLiteral("😀"));
+    // Qt's finder reports a boundary inside a surrogate pair when Thai is in the text; 121
+    // characters are cut to 120, and the last one is the whole emoji.
+    const QString start = QString(118, u'a') + QChar(0x0E01);
+    const QString name =
+        QFileInfo(session->destinationURL(start + QStringLiteral("😀😀"))).fileName();
+    EXPECT_EQ(name, start + QStringLiteral("😀"));
 }
 
 TEST(TransferSession, DevicesBeyondTheCapAreNotRecorded) {
