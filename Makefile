@@ -1,16 +1,19 @@
 # Front door: `make run` starts Tessarin, `make test` builds and runs every test.
 # Both install what they need first (scripts/install-deps).
+# `make install` (PREFIX, DESTDIR) and `make package` (a .deb) build the released version.
 
 JOBS        ?= $(shell nproc)
 RELEASE_DIR ?= build/release
 TEST_DIR    ?= build/test
 BENCH_DIR   ?= build/bench
 FUZZ_DIR    ?= build/fuzz
+DIST_DIR    ?= build/dist
+PREFIX      ?= /usr/local
 CMAKE_FLAGS ?=
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps build run test test-build bench fuzz format clean
+.PHONY: all deps build run test test-build bench fuzz dist-build install package format clean
 
 all: build
 
@@ -58,6 +61,23 @@ $(FUZZ_DIR)/build.ninja: | deps
 # Builds the libFuzzer targets; run one with e.g. build/fuzz/fuzz/fuzz_clipy_xml -max_total_time=300
 fuzz: deps $(FUZZ_DIR)/build.ninja
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
+
+# Release build that shows the project's version instead of "dev"; installed files and the
+# package come from it.
+$(DIST_DIR)/build.ninja: | deps
+	cmake -S . -B $(DIST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARIN_TESTS=OFF \
+	  -DTESSARIN_PACKAGE=ON $(CMAKE_FLAGS)
+
+dist-build: deps $(DIST_DIR)/build.ninja
+	cmake --build $(DIST_DIR) -j $(JOBS)
+
+# e.g. `sudo make install`, `make install PREFIX=$$HOME/.local`, `make install DESTDIR=/tmp/stage`
+install: dist-build
+	DESTDIR="$(DESTDIR)" cmake --install $(DIST_DIR) --prefix "$(PREFIX)"
+
+# Writes $(DIST_DIR)/tessarin_VERSION_ARCH.deb
+package: dist-build
+	cd $(DIST_DIR) && cpack -G DEB
 
 format:
 	find src tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) | xargs clang-format -i

@@ -123,7 +123,7 @@ std::variant<Arguments, int> parseArguments(const QStringList& args) {
             continue;
         }
         if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
-            print(stdout, QString::fromUtf8(usage));
+            print(stdout, shareCommandUsage());
             return 0;
         }
         QString value;
@@ -161,6 +161,10 @@ std::variant<Arguments, int> parseArguments(const QStringList& args) {
 }
 
 } // namespace
+
+QString shareCommandUsage() {
+    return QString::fromUtf8(usage);
+}
 
 int runShareCommand(int argc, char** argv) {
     // A script that read the URL and closed the pipe must not end the session.

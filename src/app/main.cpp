@@ -1,4 +1,6 @@
 #include "app/AppDelegate.h"
+#include "app/CommandLine.h"
+#include "app/QtTranslations.h"
 #include "app/QuitSignals.h"
 #include "app/ShareCommand.h"
 #include "app/SingleInstance.h"
@@ -11,31 +13,57 @@
 #include "ui/DialogPrompts.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QSettings>
 
+#include <cstdio>
 #include <cstring>
+
+namespace {
+
+void printLine(std::FILE* to, const QString& text) {
+    const QByteArray bytes = (text + u'\n').toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace tessarin;
-    // `tessarin share` needs no display: it runs before any GUI application object exists.
+    // Everything up to the QApplication runs without a display: `tessarin share`, --help,
+    // --version, usage errors and the no-desktop message.
     if (argc >= 2 && std::strcmp(argv[1], "share") == 0) return runShareCommand(argc, argv);
+
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+    const CommandLine commandLine = CommandLine::parse(arguments);
+    switch (commandLine.action) {
+    case CommandLine::Action::showHelp:
+        printLine(stdout, CommandLine::help());
+        return 0;
+    case CommandLine::Action::showVersion:
+        printLine(stdout, CommandLine::versionLine());
+        return 0;
+    case CommandLine::Action::usageError:
+        printLine(stderr, commandLine.error);
+        printLine(stderr, CommandLine::usage());
+        printLine(stderr, QStringLiteral("运行 tessarin --help 查看用法。"));
+        return 2;
+    case CommandLine::Action::run:
+        break;
+    }
+    if (!commandLine.hasDesktopSession(QProcessEnvironment::systemEnvironment())) {
+        printLine(stderr, CommandLine::noDesktopMessage);
+        return 1;
+    }
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tessarin"));
     QApplication::setApplicationName(QStringLiteral("Tessarin"));
+    // Ties the windows to the installed launcher entry (Wayland app id, task-bar grouping).
+    QGuiApplication::setDesktopFileName(QStringLiteral("tessarin"));
     // Closing the last window leaves the application in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
-
-    QCommandLineParser options;
-    options.addHelpOption();
-    // For tests: the address of the transfer URL instead of the best LAN address.
-    QCommandLineOption transferAddress(QStringLiteral("transfer-address"),
-                                       QStringLiteral("Transfer URL address."),
-                                       QStringLiteral("address"));
-    transferAddress.setFlags(QCommandLineOption::HiddenFromHelp);
-    options.addOption(transferAddress);
-    options.process(app);
+    installQtTranslations(app);
 
     // A second start shows the running instance and leaves.
     SingleInstance instance;
@@ -54,8 +82,8 @@ int main(int argc, char** argv) {
         defaults,    pasteboard, workspace, keys, std::make_unique<X11HotKeyBackend>(),
         secretStore, prompts};
     environment.fileChooser = &fileChooser;
-    if (options.isSet(transferAddress))
-        environment.transferOptions.forcedAddress = options.value(transferAddress);
+    if (commandLine.transferAddress)
+        environment.transferOptions.forcedAddress = *commandLine.transferAddress;
     AppDelegate delegate(std::move(environment));
 
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,

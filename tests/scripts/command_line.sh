@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The command line of the built program where no display exists: --help, --version, usage errors
+# and a plain start all answer without the toolkit's abort, with the documented exit codes.
+set -uo pipefail
+: "${TESSARIN:?path of the built tessarin}"
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+out=$(mktemp) err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+
+# run EXPECTED_CODE ARG...: runs tessarin with no display of any kind.
+run() {
+  local expected=$1; shift
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$TESSARIN" "$@" >"$out" 2>"$err"
+  local code=$?
+  [ "$code" -eq "$expected" ] || fail "tessarin $* exited $code, expected $expected: $(cat "$err")"
+}
+contains() { grep -qF -- "$2" "$1" || fail "${3:-$1} lacks '$2': $(cat "$1")"; }
+
+run 0 --version
+grep -qE '^Tessarin ([0-9]+\.[0-9]+\.[0-9]+|dev)$' "$out" || fail "--version printed: $(cat "$out")"
+
+run 0 --help
+for text in '用法：tessarin [选项]' '--help' '--version' 'tessarin share' '--minutes N' '--max-mb N' \
+            '--address IP'; do
+  contains "$out" "$text" "--help"
+done
+grep -q 'transfer-address' "$out" && fail "--help shows the test-only --transfer-address"
+[ -s "$err" ] && fail "--help wrote to stderr: $(cat "$err")"
+
+run 2 --bogus
+contains "$err" '未知选项：--bogus'
+contains "$err" '用法：tessarin [选项]'
+[ -s "$out" ] && fail "a usage error wrote to stdout: $(cat "$out")"
+
+run 2 --transfer-address
+contains "$err" '--transfer-address 需要一个值。'
+
+# A plain start without a display: one line that names the way to share without a desktop.
+run 1
+[ "$(wc -l <"$err")" -eq 1 ] || fail "no-display start printed more than one line: $(cat "$err")"
+contains "$err" '需要桌面会话'
+contains "$err" 'tessarin share'
+
+# The sub-command keeps working without a display.
+run 0 share --help
+contains "$out" '用法：tessarin share'
+
+[ "$failures" -eq 0 ] && echo "command line: all checks passed"
+exit $((failures > 0))
