@@ -11,13 +11,15 @@ set(CPACK_PACKAGE_VENDOR "Tessarin developers")
 set(CPACK_PACKAGE_CONTACT ${TESSARIN_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "clipboard manager with an encrypted history and phone transfer")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- Tessarin lives in the system tray and keeps an encrypted history of everything
- you copy: text, rich text, images and files. Any earlier item goes back into
- the application you were using, from the tray menu or from menus that global
- hot keys open at the pointer. It also keeps text snippets in folders, and a
- short-lived server on the local network lets a phone that scans a QR code
- exchange texts and files with this computer through a web page.")
+# The long description below the summary line; CPack indents it.
+set(CPACK_PACKAGE_DESCRIPTION
+    "Tessarin lives in the system tray and keeps an encrypted history of
+everything you copy: text, rich text, images and files. Any earlier item goes
+back into the application you were using, from the tray menu or from menus
+that global hot keys open at the pointer. It also keeps text snippets in
+folders, and a short-lived server on the local network lets a phone that
+scans a QR code exchange texts and files with this computer through a web
+page.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

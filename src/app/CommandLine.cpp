@@ -12,10 +12,10 @@ using Action = CommandLine::Action;
 // One option of `tessarin`. A new option is one more row here and, when it carries a value,
 // one more field in CommandLine.
 struct Option {
-    QLatin1StringView name;      // long name, used as --name or --name=value
-    char shortName;              // used as -x; 0 for none
-    const char* valueName;       // nullptr for a flag
-    const char* help;            // nullptr keeps it out of --help
+    QLatin1StringView name; // long name, used as --name or --name=value
+    char shortName;         // used as -x; 0 for none
+    const char* valueName;  // nullptr for a flag
+    const char* help;       // nullptr keeps it out of --help
     void (*apply)(CommandLine&, const QString& value);
 };
 
@@ -41,21 +41,32 @@ struct QtOption {
 };
 
 const QtOption qtOptions[] = {
-    {QLatin1StringView("platform"), true},      {QLatin1StringView("platformpluginpath"), true},
-    {QLatin1StringView("platformtheme"), true}, {QLatin1StringView("plugin"), true},
-    {QLatin1StringView("display"), true},       {QLatin1StringView("session"), true},
-    {QLatin1StringView("name"), true},          {QLatin1StringView("title"), true},
-    {QLatin1StringView("visual"), true},        {QLatin1StringView("geometry"), true},
-    {QLatin1StringView("qwindowgeometry"), true}, {QLatin1StringView("qwindowicon"), true},
-    {QLatin1StringView("qwindowtitle"), true},  {QLatin1StringView("style"), true},
-    {QLatin1StringView("stylesheet"), true},    {QLatin1StringView("reverse"), false},
-    {QLatin1StringView("widgetcount"), false},  {QLatin1StringView("nograb"), false},
-    {QLatin1StringView("dograb"), false},       {QLatin1StringView("sync"), false},
+    {QLatin1StringView("platform"), true},
+    {QLatin1StringView("platformpluginpath"), true},
+    {QLatin1StringView("platformtheme"), true},
+    {QLatin1StringView("plugin"), true},
+    {QLatin1StringView("display"), true},
+    {QLatin1StringView("session"), true},
+    {QLatin1StringView("name"), true},
+    {QLatin1StringView("title"), true},
+    {QLatin1StringView("visual"), true},
+    {QLatin1StringView("geometry"), true},
+    {QLatin1StringView("qwindowgeometry"), true},
+    {QLatin1StringView("qwindowicon"), true},
+    {QLatin1StringView("qwindowtitle"), true},
+    {QLatin1StringView("style"), true},
+    {QLatin1StringView("stylesheet"), true},
+    {QLatin1StringView("reverse"), false},
+    {QLatin1StringView("widgetcount"), false},
+    {QLatin1StringView("nograb"), false},
+    {QLatin1StringView("dograb"), false},
+    {QLatin1StringView("sync"), false},
 };
 
 const Option* findOption(QStringView name, bool isShort) {
     for (const Option& option : options) {
-        if (isShort ? (option.shortName != 0 && name.size() == 1 && name[0] == QLatin1Char(option.shortName))
+        if (isShort ? (option.shortName != 0 && name.size() == 1 &&
+                       name[0] == QLatin1Char(option.shortName))
                     : name == option.name)
             return &option;
     }
@@ -87,9 +98,8 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
         if (!arg.startsWith(u'-') || arg == u'-' || arg == QLatin1String("--")) {
-            const QString extra = arg == QLatin1String("--") && i + 1 < arguments.size()
-                                      ? arguments[i + 1]
-                                      : arg;
+            const QString extra =
+                arg == QLatin1String("--") && i + 1 < arguments.size() ? arguments[i + 1] : arg;
             return usageError(QStringLiteral("多余的参数：%1").arg(extra));
         }
         const bool doubleDash = arg.startsWith(QLatin1String("--"));
@@ -139,12 +149,14 @@ QString CommandLine::usage() {
 
 QString CommandLine::help() {
     QString text = usage();
-    text += QStringLiteral("\n\n在系统托盘中启动 Tessarin 剪贴板管理器（需要桌面会话）。它已在运行时，"
-                           "再次启动会打开它的设置窗口。\n\n选项：\n");
+    text +=
+        QStringLiteral("\n\n在系统托盘中启动 Tessarin 剪贴板管理器（需要桌面会话）。它已在运行时，"
+                       "再次启动会打开它的设置窗口。\n\n选项：\n");
     for (const Option& option : options) {
         if (!option.help) continue;
-        QString names = option.shortName ? QStringLiteral("-%1, ").arg(QLatin1Char(option.shortName))
-                                         : QStringLiteral("    ");
+        QString names = option.shortName
+                            ? QStringLiteral("-%1, ").arg(QLatin1Char(option.shortName))
+                            : QStringLiteral("    ");
         names += QStringLiteral("--") + option.name;
         if (option.valueName) names += QStringLiteral(" <%1>").arg(QLatin1String(option.valueName));
         text += QStringLiteral("  %1  %2\n").arg(names, -15).arg(QString::fromUtf8(option.help));

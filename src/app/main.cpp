@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "share") == 0) return runShareCommand(argc, argv);
 
     QStringList arguments;
-    for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
     const CommandLine commandLine = CommandLine::parse(arguments);
     switch (commandLine.action) {
     case CommandLine::Action::showHelp:

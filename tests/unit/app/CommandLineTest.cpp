@@ -25,7 +25,8 @@ TEST(CommandLine, ParsesOptionsAndLetsQtOptionsThrough) {
         {{"--transfer-address", "127.0.0.1"}, Action::run, "127.0.0.1"},
         {{"--transfer-address=::1"}, Action::run, "::1"},
         // The value of a Qt option is not read as one of ours, nor ours as an argument.
-        {{"-session", "--transfer-address", "--transfer-address", "10.0.0.2"}, Action::run,
+        {{"-session", "--transfer-address", "--transfer-address", "10.0.0.2"},
+         Action::run,
          "10.0.0.2"},
         {{"-platform", "offscreen", "--reverse", "-style=fusion"}, Action::run, {}},
         {{"--transfer-address"}, Action::usageError, "--transfer-address 需要一个值。"},
