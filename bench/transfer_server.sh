@@ -15,7 +15,9 @@ bench_dir=${BENCH_DIR:-build/bench}
 [[ $bench_dir = /* ]] || bench_dir=$root/$bench_dir
 server_bin=$bench_dir/bench/bench_transfer_server
 duration=${TRANSFER_BENCH_SECONDS:-10}
-connections=8
+# A browser's connections per host; one address holds at most 8 of the server's slots, and wrk
+# briefly opens one more than it is given while it reconnects.
+connections=6
 file_bytes=$((100 * 1024 * 1024))
 device=(-H "X-Tessarin-Device: bench-device-0001" -H "X-Tessarin-Name: bench" -H "X-Tessarin-Kind: desktop")
 
