@@ -15,6 +15,8 @@
 #include "support/Log.h"
 #include "ui/MainMenu.h"
 #include "ui/Prompts.h"
+#include "ui/transfer/FileViewer.h"
+#include "ui/transfer/TransferView.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -237,8 +239,11 @@ void AppDelegate::showSnippetEditor() {
 }
 
 void AppDelegate::showTransfer() {
-    transferController();
-    windows_.show(transferWindow, QStringLiteral("跨设备传输"));
+    TransferController& controller = transferController();
+    windows_.show(transferWindow, QStringLiteral("跨设备传输"), [this, &controller] {
+        return new TransferView({*settings_, controller, &env_.pasteboard,
+                                 [](const QString& path) { FileViewer::reveal(path); }});
+    });
 }
 
 void AppDelegate::clearHistoryAsked() {

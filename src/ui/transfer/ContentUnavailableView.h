@@ -1,0 +1,46 @@
+#pragma once
+
+#include "ui/transfer/TransferStyle.h"
+
+#include <QWidget>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace tessarin {
+
+// A centred column explaining why there is nothing to show: a symbol, a title and a message,
+// optionally followed by controls the caller adds.
+class ContentUnavailableView : public QWidget {
+    Q_OBJECT
+public:
+    struct Look {
+        QString symbol;
+        int symbolSize = 32;
+        QColor symbolColour;
+        TransferStyle::TextStyle titleStyle = TransferStyle::TextStyle::headline;
+        QColor titleColour;
+        TransferStyle::TextStyle messageStyle = TransferStyle::TextStyle::callout;
+        QColor messageColour;
+        // The message wraps within this width.
+        int messageWidth = 420;
+        int spacing = 10;
+        int margin = 40;
+    };
+
+    ContentUnavailableView(const Look& look, QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    void setMessage(const QString& message);
+    QString title() const;
+    QString message() const;
+    // Appends a widget to the column, centred.
+    void addWidget(QWidget* widget);
+
+private:
+    QVBoxLayout* column_;
+    QLabel* title_;
+    QLabel* message_;
+};
+
+} // namespace tessarin

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPixmap>
+#include <QString>
+
+class QLabel;
+class QPalette;
+class QWidget;
+
+namespace tessarin::TransferStyle {
+
+// The text styles of the transfer window, scaled from the application font so they follow
+// the desktop's font size.
+enum class TextStyle { caption, callout, body, headline, title3, title2 };
+QFont font(TextStyle style, const QFont& base);
+
+// Colours derived from the palette, so light and dark themes both read well.
+QColor primary(const QPalette& palette);
+QColor secondary(const QPalette& palette);
+QColor tertiary(const QPalette& palette);
+QColor quaternary(const QPalette& palette);
+QColor accent(const QPalette& palette);
+// The ground of controls and bubbles, lighter than the window in a light theme.
+QColor controlBackground(const QPalette& palette);
+QColor textBackground(const QPalette& palette);
+QColor sidebarBackground(const QPalette& palette);
+QColor orange(const QPalette& palette);
+QColor green(const QPalette& palette);
+bool isDark(const QPalette& palette);
+
+// A symbol drawn in one colour, `size` logical pixels square, sharp on this screen.
+QPixmap symbol(const QString& name, int size, const QColor& colour, qreal devicePixelRatio);
+
+// A label's text colour and font in one step.
+void styleLabel(QLabel& label, TextStyle style, const QColor& colour);
+
+} // namespace tessarin::TransferStyle
