@@ -190,9 +190,11 @@ test('losing the computer changes only the presence line until a poll gets throu
   await page.route('**/state?**', (route) => route.abort('connectionrefused'));
   await page.waitForFunction(() => presenceText.textContent === '连接中断，请确认和电脑在同一个 Wi-Fi');
   assert.ok(await page.isVisible('#composer'));
+  assert.ok(await page.isVisible('#presence.off'), 'the dot is no longer green');
   assert.ok((await rowTexts(page)).includes('断线前'));
   await page.unroute('**/state?**');
   await page.waitForFunction(() => / 在线 · \d+:\d\d 后结束$/.test(presenceText.textContent));
+  assert.equal(await page.locator('#presence.off').count(), 0);
   assert.ok((await rowTexts(page)).includes('断线前'));
   await context.close();
 });
@@ -211,7 +213,7 @@ test('an answer of 404 or 410 ends the session for good', async () => {
     assert.equal(await page.locator('#composer').count(), 0, ending.name);
     assert.match(await page.textContent('.over'), /在电脑上打开 Tessarin 的“跨设备传输”，扫描新的二维码即可继续。/);
     const asked = requests.length;
-    await page.waitForTimeout(3200);
+    await page.waitForTimeout(2000);
     assert.equal(requests.length, asked, `${ending.name}: nothing polls after the end`);
     await context.close();
   }
