@@ -25,9 +25,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
-# Loaded at run time, so shlibdeps cannot see them: the X11 platform plugin, Qt's Chinese
-# standard texts, and libsecret, which QtKeychain opens to reach the Secret Service.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, libsecret-1-0")
+# Loaded at run time, so shlibdeps cannot see them: the X11 platform plugin, the SVG plugins
+# that draw the icons, Qt's Chinese standard texts, and libsecret, which QtKeychain opens to
+# reach the Secret Service.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "qt6-qpa-plugins, libqt6svg6, qt6-translations-l10n, libsecret-1-0")
 # The key of the encrypted history lives in a Secret Service (or KWallet); without one the
 # program says so at start. TIFF clipboard images and Chinese glyphs come from these too.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS

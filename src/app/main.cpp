@@ -13,6 +13,7 @@
 #include "ui/DialogPrompts.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QSettings>
 
 #include <cstdio>
@@ -65,6 +66,10 @@ int main(int argc, char** argv) {
     // Closing the last window leaves the application in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
     installQtTranslations(app);
+    // Windows carry the launcher's icon: the installed theme's, else the built-in one.
+    Q_INIT_RESOURCE(tessarin);
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tessarin"),
+                                                 QIcon(QStringLiteral(":/icons/tessarin.svg"))));
 
     // A second start shows the running instance and leaves.
     SingleInstance instance;
