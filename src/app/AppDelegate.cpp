@@ -4,6 +4,7 @@
 #include "menu/MenuController.h"
 #include "menu/MenuWidget.h"
 #include "models/AppSettings.h"
+#include "platform/AutostartEntry.h"
 #include "platform/HotKeyBackend.h"
 #include "platform/KeyInjector.h"
 #include "platform/SecretStore.h"
@@ -15,6 +16,8 @@
 #include "support/Log.h"
 #include "ui/MainMenu.h"
 #include "ui/Prompts.h"
+#include "ui/settings/ApplicationChooserDialog.h"
+#include "ui/settings/SettingsView.h"
 #include "ui/transfer/FileViewer.h"
 #include "ui/transfer/TransferView.h"
 
@@ -41,6 +44,15 @@ AppDelegate::AppDelegate(AppEnvironment environment, QObject* parent)
     settings_ = std::make_unique<AppSettings>(env_.defaults);
     hotKeys_ = std::make_unique<HotKeyCenter>(std::move(env_.hotKeyBackend));
     windows_.activateSelf = [this] { env_.workspace.activateSelf(); };
+    if (!env_.loginItem) {
+        ownLoginItem_ = std::make_unique<AutostartEntry>();
+        env_.loginItem = ownLoginItem_.get();
+    }
+    if (!env_.applicationChooser) {
+        ownApplicationChooser_ =
+            std::make_unique<DialogApplicationChooser>([this] { env_.workspace.activateSelf(); });
+        env_.applicationChooser = ownApplicationChooser_.get();
+    }
 }
 
 AppDelegate::~AppDelegate() {
@@ -231,7 +243,18 @@ TransferController& AppDelegate::transferController() {
 }
 
 void AppDelegate::showSettings() {
-    windows_.show(settingsWindow, QStringLiteral("Tessarin 设置"));
+    windows_.show(settingsWindow, QStringLiteral("Tessarin 设置"), [this]() -> QWidget* {
+        QPointer<AppDelegate> self(this);
+        KeyInjector& keys = env_.keys;
+        return new SettingsView(
+            *settings_, hotKeyStatus_,
+            [self] {
+                if (self) self->clearHistoryAsked();
+            },
+            SettingsServices{*env_.loginItem, env_.prompts, *env_.applicationChooser,
+                             [&keys] { return keys.canPostKeystrokes(); },
+                             [] { PasteService::reauthorize(); }});
+    });
 }
 
 void AppDelegate::showSnippetEditor() {

@@ -18,11 +18,13 @@ class QSettings;
 namespace tessarin {
 
 class AppSettings;
+class ApplicationChooser;
 class ClipboardMonitor;
 class FileChooser;
 class HistoryStore;
 class HotKeyBackend;
 class KeyInjector;
+class LoginItem;
 class MainMenu;
 class MenuController;
 class Pasteboard;
@@ -53,6 +55,10 @@ struct AppEnvironment {
     QString dataFolder;
     // May be null (no way to choose files).
     FileChooser* fileChooser = nullptr;
+    // Null for the user's XDG autostart entry of this program.
+    LoginItem* loginItem = nullptr;
+    // Null for the dialog of installed applications.
+    ApplicationChooser* applicationChooser = nullptr;
     TransferController::Options transferOptions = {};
     PasteService::Timing pasteTiming = {};
     std::chrono::milliseconds maintenanceInterval{60000};
@@ -112,6 +118,9 @@ private:
     void registerHotKeys();
 
     AppEnvironment env_;
+    // What the environment left null.
+    std::unique_ptr<LoginItem> ownLoginItem_;
+    std::unique_ptr<ApplicationChooser> ownApplicationChooser_;
     std::unique_ptr<AppSettings> settings_;
     std::unique_ptr<HotKeyCenter> hotKeys_;
     WindowManager windows_;

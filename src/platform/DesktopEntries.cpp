@@ -10,17 +10,20 @@ namespace tessarin::DesktopEntries {
 
 namespace {
 
-struct Entry {
-    QString id; // file id without ".desktop"
-    QString path;
-    QString startupWMClass;
-};
+// Localised names, best first; the user interface is Chinese.
+const QStringList& nameKeys() {
+    static const QStringList keys{QStringLiteral("Name[zh_CN]"), QStringLiteral("Name[zh_Hans]"),
+                                  QStringLiteral("Name[zh]"), QStringLiteral("Name")};
+    return keys;
+}
 
-// The two keys this needs from the [Desktop Entry] group; nothing else is interpreted.
-std::optional<Entry> readEntry(const QString& path, const QString& id) {
+// The few keys this needs from the [Desktop Entry] group; nothing else is interpreted.
+std::optional<Application> readEntry(const QString& path, const QString& id) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
-    Entry entry{id, path, {}};
+    Application entry{id, path, {}, {}, {}, false};
+    int nameRank = int(nameKeys().size());
+    bool isApplication = false, noDisplay = false;
     bool inMainGroup = false;
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
@@ -37,14 +40,30 @@ std::optional<Entry> readEntry(const QString& path, const QString& id) {
             entry.startupWMClass = value;
         else if (key == QLatin1String("Hidden") && value == QLatin1String("true"))
             return std::nullopt;
+        else if (key == QLatin1String("NoDisplay"))
+            noDisplay = value == QLatin1String("true");
+        else if (key == QLatin1String("Type"))
+            isApplication = value == QLatin1String("Application");
+        else if (key == QLatin1String("Icon"))
+            entry.icon = value;
+        else if (const qsizetype rank = nameKeys().indexOf(key); rank >= 0 && rank < nameRank) {
+            entry.name = value;
+            nameRank = int(rank);
+        }
     }
+    if (entry.name.isEmpty()) entry.name = id;
+    entry.listed = isApplication && !noDisplay;
     return entry;
 }
 
-QList<Entry> entries(const QStringList& folders) {
-    QList<Entry> all;
+} // namespace
+
+QList<Application> applications(const std::optional<QStringList>& folders) {
+    QList<Application> all;
     QSet<QString> seen;
-    for (const QString& folder : folders) {
+    for (const QString& folder :
+         folders ? *folders
+                 : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
         const QDir root(folder);
         QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files | QDir::Readable,
                         QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
@@ -61,21 +80,22 @@ QList<Entry> entries(const QStringList& folders) {
     return all;
 }
 
-} // namespace
+std::optional<Application> find(const QList<Application>& all, const QString& windowClass) {
+    if (windowClass.isEmpty()) return std::nullopt;
+    for (Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+        for (const Application& e : all)
+            if (!e.startupWMClass.isEmpty() && e.startupWMClass.compare(windowClass, cs) == 0)
+                return e;
+        for (const Application& e : all)
+            if (e.id.compare(windowClass, cs) == 0) return e;
+    }
+    return std::nullopt;
+}
 
 std::optional<QString> locate(const QString& windowClass,
                               const std::optional<QStringList>& folders) {
     if (windowClass.isEmpty()) return std::nullopt;
-    const QList<Entry> all =
-        entries(folders ? *folders
-                        : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation));
-    for (Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
-        for (const Entry& e : all)
-            if (!e.startupWMClass.isEmpty() && e.startupWMClass.compare(windowClass, cs) == 0)
-                return e.path;
-        for (const Entry& e : all)
-            if (e.id.compare(windowClass, cs) == 0) return e.path;
-    }
+    if (auto found = find(applications(folders), windowClass)) return found->path;
     return std::nullopt;
 }
 

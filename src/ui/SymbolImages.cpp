@@ -26,6 +26,7 @@ const QHash<QString, QStringList>& themeNames() {
         {QStringLiteral("text.quote"),
          {QStringLiteral("format-text-blockquote"), QStringLiteral("insert-text")}},
         {QStringLiteral("doc.on.clipboard"), {QStringLiteral("edit-paste")}},
+        {QStringLiteral("app.dashed"), {QStringLiteral("application-x-executable")}},
     };
     return names;
 }

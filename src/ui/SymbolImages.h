@@ -5,9 +5,10 @@
 
 namespace tessarin::SymbolImages {
 
-// The image for a symbol name of the menus and the tray ("folder", "doc", "photo",
-// "text.alignleft", "textformat", "lock.fill", "text.quote", "doc.on.clipboard"): the
-// desktop icon theme's matching icon, else the bundled drawing, so no item is ever blank.
+// The image for a symbol name of the menus, the tray and the windows ("folder", "doc",
+// "photo", "text.alignleft", "textformat", "lock.fill", "text.quote", "doc.on.clipboard",
+// "gearshape", "wifi", …): the desktop icon theme's matching icon, else the bundled drawing,
+// so no item is ever blank.
 // A null icon for a name nobody knows.
 QIcon image(const QString& name);
 

@@ -1,0 +1,94 @@
+#include "ui/settings/ApplicationChooserDialog.h"
+
+#include "ui/settings/AppRow.h"
+
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace tessarin {
+
+namespace {
+
+constexpr int bundleIDRole = Qt::UserRole;
+constexpr int searchTextRole = Qt::UserRole + 1;
+
+} // namespace
+
+ApplicationChooserDialog::ApplicationChooserDialog(
+    const QList<DesktopEntries::Application>& applications, QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(QStringLiteral("添加应用"));
+    auto* layout = new QVBoxLayout(this);
+    search_ = new QLineEdit(this);
+    search_->setPlaceholderText(QStringLiteral("搜索应用"));
+    search_->setClearButtonEnabled(true);
+    layout->addWidget(search_);
+
+    list_ = new QListWidget(this);
+    list_->setSelectionMode(QAbstractItemView::MultiSelection);
+    list_->setIconSize(QSize(24, 24));
+    list_->setUniformItemSizes(true);
+    QList<DesktopEntries::Application> sorted = applications;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+        return QString::localeAwareCompare(a.name, b.name) < 0;
+    });
+    for (const auto& app : sorted) {
+        auto* item = new QListWidgetItem(AppRow::icon(app), app.name, list_);
+        const QString id = app.bundleIdentifier();
+        item->setData(bundleIDRole, id);
+        item->setData(searchTextRole, app.name + u'\n' + app.id + u'\n' + id);
+        item->setToolTip(id);
+    }
+    layout->addWidget(list_, 1);
+
+    auto* buttons = new QDialogButtonBox(this);
+    add_ = buttons->addButton(QStringLiteral("添加"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    add_->setEnabled(false);
+    add_->setDefault(true);
+    layout->addWidget(buttons);
+
+    connect(search_, &QLineEdit::textChanged, this, &ApplicationChooserDialog::filter);
+    connect(list_, &QListWidget::itemSelectionChanged, this,
+            [this] { add_->setEnabled(!list_->selectedItems().isEmpty()); });
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    resize(420, 520);
+    search_->setFocus();
+}
+
+QStringList ApplicationChooserDialog::chosen() const {
+    QStringList ids;
+    for (int i = 0; i < list_->count(); ++i)
+        if (list_->item(i)->isSelected()) ids.append(list_->item(i)->data(bundleIDRole).toString());
+    return ids;
+}
+
+void ApplicationChooserDialog::filter(const QString& text) {
+    const QString needle = text.trimmed();
+    for (int i = 0; i < list_->count(); ++i) {
+        QListWidgetItem* item = list_->item(i);
+        item->setHidden(
+            !needle.isEmpty() &&
+            !item->data(searchTextRole).toString().contains(needle, Qt::CaseInsensitive));
+    }
+}
+
+DialogApplicationChooser::DialogApplicationChooser(std::function<void()> activateSelf)
+    : activateSelf_(std::move(activateSelf)) {}
+
+QStringList DialogApplicationChooser::chooseApplications() {
+    QList<DesktopEntries::Application> listed;
+    for (const auto& app : DesktopEntries::applications())
+        if (app.listed) listed.append(app);
+    if (activateSelf_) activateSelf_();
+    ApplicationChooserDialog dialog(listed);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.chosen();
+}
+
+} // namespace tessarin

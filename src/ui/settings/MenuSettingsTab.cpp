@@ -1,0 +1,54 @@
+#include "ui/settings/MenuSettingsTab.h"
+
+#include "ui/settings/FormSection.h"
+#include "ui/settings/SettingsBindings.h"
+
+namespace tessarin {
+
+MenuSettingsTab::MenuSettingsTab(AppSettings& settings, QWidget* parent) : SettingsForm(parent) {
+    using namespace SettingsBindings;
+
+    auto* groups =
+        addSection(QStringLiteral("分组"),
+                   QStringLiteral("超出直接显示条数的历史会按组收进子菜单，例如“11 – 20”。"));
+    auto* inline_ = groups->addStepper(
+        new StepperRow(QStringLiteral("直接显示的历史条数"), AppSettings::inlineCountRange, 1));
+    inline_->setObjectName(QStringLiteral("inlineCount"));
+    bind(inline_, settings, &AppSettings::inlineCount, &AppSettings::setInlineCount,
+         &AppSettings::inlineCountChanged);
+    auto* groupSize = groups->addStepper(
+        new StepperRow(QStringLiteral("其余历史每组条数"), AppSettings::groupSizeRange, 1));
+    groupSize->setObjectName(QStringLiteral("groupSize"));
+    bind(groupSize, settings, &AppSettings::groupSize, &AppSettings::setGroupSize,
+         &AppSettings::groupSizeChanged);
+
+    // "Starts at zero" stays usable with the numbers hidden: it still decides the digit
+    // keys and the group titles.
+    auto* numbers = addSection(QStringLiteral("序号"),
+                               QStringLiteral("每个菜单和子菜单的前 10 项都可以直接按数字键选择，"
+                                              "按住 Ctrl 再按数字也可以。"));
+    auto* shows = numbers->addSwitch(QStringLiteral("标题前显示序号"));
+    shows->setObjectName(QStringLiteral("showsNumbers"));
+    bind(shows, settings, &AppSettings::showsNumbers, &AppSettings::setShowsNumbers,
+         &AppSettings::showsNumbersChanged);
+    auto* zero = numbers->addSwitch(QStringLiteral("序号从 0 开始"));
+    zero->setObjectName(QStringLiteral("numbersStartAtZero"));
+    bind(zero, settings, &AppSettings::numbersStartAtZero, &AppSettings::setNumbersStartAtZero,
+         &AppSettings::numbersStartAtZeroChanged);
+
+    auto* layout = addSection(
+        QStringLiteral("布局"),
+        QStringLiteral("菜单宽度由最长的标题决定，调小可以让菜单更窄；完整内容可以悬停查看。"));
+    auto* titleLength = layout->addStepper(new StepperRow(QStringLiteral("标题最多显示"),
+                                                          AppSettings::menuTitleLengthRange, 4,
+                                                          QStringLiteral("个字")));
+    titleLength->setObjectName(QStringLiteral("menuTitleLength"));
+    bind(titleLength, settings, &AppSettings::menuTitleLength, &AppSettings::setMenuTitleLength,
+         &AppSettings::menuTitleLengthChanged);
+    auto* snippetsFirst = layout->addSwitch(QStringLiteral("片段显示在历史记录上方"));
+    snippetsFirst->setObjectName(QStringLiteral("showsSnippetsFirst"));
+    bind(snippetsFirst, settings, &AppSettings::showsSnippetsFirst,
+         &AppSettings::setShowsSnippetsFirst, &AppSettings::showsSnippetsFirstChanged);
+}
+
+} // namespace tessarin

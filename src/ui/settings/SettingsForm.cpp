@@ -1,0 +1,30 @@
+#include "ui/settings/SettingsForm.h"
+
+#include "ui/settings/FormSection.h"
+
+#include <QVBoxLayout>
+
+namespace tessarin {
+
+SettingsForm::SettingsForm(QWidget* parent) : QScrollArea(parent) {
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget;
+    body->setBackgroundRole(QPalette::Window);
+    sections_ = new QVBoxLayout(body);
+    sections_->setContentsMargins(18, 16, 18, 16);
+    sections_->setSpacing(18);
+    sections_->addStretch(1);
+    setWidget(body);
+    viewport()->setBackgroundRole(QPalette::Window);
+}
+
+FormSection* SettingsForm::addSection(const QString& header, const QString& footer) {
+    auto* section = new FormSection(header);
+    if (!footer.isEmpty()) section->setFooter(footer);
+    sections_->insertWidget(sections_->count() - 1, section);
+    return section;
+}
+
+} // namespace tessarin

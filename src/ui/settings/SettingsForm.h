@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QScrollArea>
+
+class QVBoxLayout;
+
+namespace tessarin {
+
+class FormSection;
+
+// A grouped form: sections from top to bottom, scrolling when they do not fit.
+class SettingsForm : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit SettingsForm(QWidget* parent = nullptr);
+
+    FormSection* addSection(const QString& header = {}, const QString& footer = {});
+
+private:
+    QVBoxLayout* sections_;
+};
+
+} // namespace tessarin

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+
+namespace tessarin {
+
+class ApplicationChooser;
+class LoginItem;
+class Prompts;
+
+// What the settings window asks of the desktop besides the settings themselves. The
+// application passes the real ones; tests pass fakes.
+struct SettingsServices {
+    LoginItem& loginItem;
+    Prompts& prompts;
+    ApplicationChooser& applicationChooser;
+    // Whether synthetic paste keystrokes are possible now. The desktop has no permission
+    // to ask for, so asking for it is asking this again.
+    std::function<bool()> isAccessibilityTrusted;
+    // Clears a stale permission record so that the desktop asks again.
+    std::function<void()> reauthorize;
+};
+
+} // namespace tessarin

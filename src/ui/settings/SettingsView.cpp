@@ -1,0 +1,42 @@
+#include "ui/settings/SettingsView.h"
+
+#include "ui/SymbolImages.h"
+#include "ui/settings/ExcludedAppsTab.h"
+#include "ui/settings/GeneralSettingsTab.h"
+#include "ui/settings/HistorySettingsTab.h"
+#include "ui/settings/MenuSettingsTab.h"
+#include "ui/settings/ShortcutsTab.h"
+#include "ui/settings/TransferSettingsTab.h"
+
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace tessarin {
+
+SettingsView::SettingsView(AppSettings& settings, QList<HotKeyStatus> hotKeyStatus,
+                           std::function<void()> onClearHistory, SettingsServices services,
+                           QWidget* parent)
+    : QWidget(parent) {
+    setFixedSize(fixedSize);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 8, 0, 0);
+    tabs_ = new QTabWidget(this);
+    tabs_->setDocumentMode(true);
+    tabs_->setUsesScrollButtons(false);
+    layout->addWidget(tabs_);
+
+    general_ = new GeneralSettingsTab(settings, services);
+    excluded_ = new ExcludedAppsTab(settings, services.applicationChooser);
+    const auto add = [this](QWidget* tab, const char* symbol, const QString& title) {
+        tabs_->addTab(tab, SymbolImages::image(QString::fromLatin1(symbol)), title);
+    };
+    add(general_, "gearshape", QStringLiteral("通用"));
+    add(new MenuSettingsTab(settings), "list.number", QStringLiteral("菜单"));
+    add(new HistorySettingsTab(settings, std::move(onClearHistory)), "clock.arrow.circlepath",
+        QStringLiteral("历史"));
+    add(excluded_, "hand.raised", QStringLiteral("排除应用"));
+    add(new ShortcutsTab(hotKeyStatus), "keyboard", QStringLiteral("快捷键"));
+    add(new TransferSettingsTab(settings), "wifi", QStringLiteral("跨设备"));
+}
+
+} // namespace tessarin

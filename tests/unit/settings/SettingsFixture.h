@@ -1,0 +1,72 @@
+#pragma once
+
+#include "models/AppSettings.h"
+#include "platform/LoginItem.h"
+#include "support/FakePrompts.h"
+#include "ui/settings/ApplicationChooser.h"
+#include "ui/settings/SettingsView.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <deque>
+#include <memory>
+
+namespace tessarin::test {
+
+// A login item that remembers its state, or fails with a message when told to.
+class FakeLoginItem : public LoginItem {
+public:
+    bool enabled = false;
+    std::optional<QString> failure;
+    QList<bool> requests;
+
+    bool isEnabled() const override { return enabled; }
+    std::optional<QString> setEnabled(bool on) override {
+        requests.append(on);
+        if (failure) return failure;
+        enabled = on;
+        return std::nullopt;
+    }
+};
+
+// Answers each "添加应用…" with the next scripted list (nothing once they run out).
+class FakeApplicationChooser : public ApplicationChooser {
+public:
+    std::deque<QStringList> answers;
+    int asked = 0;
+
+    QStringList chooseApplications() override {
+        ++asked;
+        if (answers.empty()) return {};
+        QStringList answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+
+// A settings view over fresh settings and fakes; `make()` builds (or rebuilds) the view.
+struct SettingsFixture {
+    QTemporaryDir dir;
+    QSettings defaults{dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
+    AppSettings settings{defaults};
+    FakePrompts prompts;
+    FakeLoginItem loginItem;
+    FakeApplicationChooser chooser;
+    bool trusted = true;
+    int reauthorized = 0;
+    int clearHistoryCalls = 0;
+    QList<HotKeyStatus> hotKeyStatus = HotKeys::fixedCombinations();
+    std::unique_ptr<SettingsView> view;
+
+    SettingsView& make() {
+        view.reset();
+        view = std::make_unique<SettingsView>(
+            settings, hotKeyStatus, [this] { ++clearHistoryCalls; },
+            SettingsServices{loginItem, prompts, chooser, [this] { return trusted; },
+                             [this] { ++reauthorized; }});
+        return *view;
+    }
+    template <typename T> T* find(const QString& name) const { return view->findChild<T*>(name); }
+};
+
+} // namespace tessarin::test

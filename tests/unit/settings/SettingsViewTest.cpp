@@ -1,0 +1,333 @@
+#include "SettingsFixture.h"
+
+#include "support/QtPrinters.h"
+#include "ui/settings/AppRow.h"
+#include "ui/settings/ExcludedAppsTab.h"
+#include "ui/settings/FooterText.h"
+#include "ui/settings/FormSection.h"
+#include "ui/settings/GeneralSettingsTab.h"
+#include "ui/settings/StepperRow.h"
+#include "ui/settings/ToggleSwitch.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace tessarin;
+using namespace tessarin::test;
+
+namespace {
+
+QStringList tabTitles(const SettingsView& view) {
+    QStringList titles;
+    for (int i = 0; i < view.tabs()->count(); ++i)
+        titles.append(view.tabs()->tabText(i));
+    return titles;
+}
+
+// The texts of the custom rows of the excluded list, in order.
+QStringList customRows(const ExcludedAppsTab& tab) {
+    QStringList ids;
+    for (int i = 0; i < tab.list()->count(); ++i) {
+        const QVariant id = tab.list()->item(i)->data(Qt::UserRole);
+        if (id.isValid()) ids.append(id.toString());
+    }
+    return ids;
+}
+
+QListWidgetItem* rowOf(const ExcludedAppsTab& tab, const QString& bundleID) {
+    for (int i = 0; i < tab.list()->count(); ++i)
+        if (auto* row = qobject_cast<AppRow*>(tab.list()->itemWidget(tab.list()->item(i))))
+            if (row->bundleID() == bundleID) return tab.list()->item(i);
+    return nullptr;
+}
+
+void click(QListWidget* list, QListWidgetItem* item) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+}
+
+} // namespace
+
+TEST(SettingsView, SixTabsInOrderAndAFixedSize) {
+    SettingsFixture f;
+    SettingsView& view = f.make();
+    EXPECT_EQ(tabTitles(view),
+              (QStringList{"通用", "菜单", "历史", "排除应用", "快捷键", "跨设备"}));
+    EXPECT_EQ(view.size(), QSize(580, 600));
+    for (int i = 0; i < view.tabs()->count(); ++i)
+        EXPECT_FALSE(view.tabs()->tabIcon(i).isNull()) << i;
+}
+
+TEST(SettingsView, MenuTabShowsTheDefaultsAndStepsTheTitleLength) {
+    SettingsFixture f;
+    f.make();
+    EXPECT_EQ(f.find<StepperRow>("inlineCount")->valueText(), "10");
+    EXPECT_EQ(f.find<StepperRow>("groupSize")->valueText(), "10");
+    EXPECT_EQ(f.find<StepperRow>("menuTitleLength")->valueText(), "28 个字");
+    EXPECT_TRUE(f.find<ToggleSwitch>("showsNumbers")->isChecked());
+    EXPECT_FALSE(f.find<ToggleSwitch>("numbersStartAtZero")->isChecked());
+    EXPECT_FALSE(f.find<ToggleSwitch>("showsSnippetsFirst")->isChecked());
+
+    QTest::mouseClick(f.find<StepperRow>("menuTitleLength")->plusButton(), Qt::LeftButton);
+    EXPECT_EQ(f.find<StepperRow>("menuTitleLength")->valueText(), "32 个字");
+    EXPECT_EQ(f.settings.menuTitleLength(), 32);
+    EXPECT_EQ(f.defaults.value("menuTitleLength").toInt(), 32);
+
+    // Counting from zero stays available with the numbers hidden.
+    QTest::mouseClick(f.find<ToggleSwitch>("showsNumbers"), Qt::LeftButton);
+    EXPECT_FALSE(f.settings.showsNumbers());
+    EXPECT_TRUE(f.find<ToggleSwitch>("numbersStartAtZero")->isEnabled());
+}
+
+TEST(SettingsView, SteppersMoveByTheirStepAndStopAtTheBounds) {
+    struct Case {
+        const char* name;
+        int start;
+        std::vector<int> presses; // +1 plus, -1 minus
+        std::vector<const char*> shown;
+    };
+    const Case cases[] = {
+        {"maxTransferMB", 195, {+1, +1, -1}, {"200 MB", "200 MB", "190 MB"}},
+        {"maxHistory", 20, {-1, -1}, {"10 条", "10 条"}},
+        {"secretClearSeconds", 300, {+1, -1}, {"300 秒", "295 秒"}},
+        {"groupSize", 6, {-1, -1, +1}, {"5", "5", "6"}},
+        {"inlineCount", 1, {-1, -1}, {"0", "0"}},
+        {"transferSessionMinutes", 59, {+1, +1}, {"60 分钟", "60 分钟"}},
+    };
+    for (const Case& c : cases) {
+        SettingsFixture f;
+        const QString name = QString::fromLatin1(c.name);
+        f.defaults.setValue(name, c.start);
+        AppSettings settings(f.defaults); // read the stored start
+        SettingsView view(settings, {}, {},
+                          SettingsServices{f.loginItem, f.prompts, f.chooser, {}, {}});
+        auto* stepper = view.findChild<StepperRow*>(name);
+        ASSERT_NE(stepper, nullptr) << c.name;
+        for (size_t i = 0; i < c.presses.size(); ++i) {
+            QToolButton* button = c.presses[i] > 0 ? stepper->plusButton() : stepper->minusButton();
+            QTest::mouseClick(button, Qt::LeftButton);
+            EXPECT_EQ(stepper->valueText(), QString::fromUtf8(c.shown[i])) << c.name << " " << i;
+        }
+        EXPECT_EQ(f.defaults.value(name).toInt(), stepper->value()) << c.name;
+    }
+}
+
+TEST(SettingsView, EverySwitchAndPickerIsBoundBothWays) {
+    using Getter = bool (AppSettings::*)() const;
+    using Setter = void (AppSettings::*)(bool);
+    const std::tuple<const char*, Getter, Setter> switches[] = {
+        {"showsStatusItem", &AppSettings::showsStatusItem, &AppSettings::setShowsStatusItem},
+        {"pastesAutomatically", &AppSettings::pastesAutomatically,
+         &AppSettings::setPastesAutomatically},
+        {"showsNumbers", &AppSettings::showsNumbers, &AppSettings::setShowsNumbers},
+        {"numbersStartAtZero", &AppSettings::numbersStartAtZero,
+         &AppSettings::setNumbersStartAtZero},
+        {"showsSnippetsFirst", &AppSettings::showsSnippetsFirst,
+         &AppSettings::setShowsSnippetsFirst},
+        {"clearsHistoryOnQuit", &AppSettings::clearsHistoryOnQuit,
+         &AppSettings::setClearsHistoryOnQuit},
+        {"capturesRichText", &AppSettings::capturesRichText, &AppSettings::setCapturesRichText},
+        {"capturesImages", &AppSettings::capturesImages, &AppSettings::setCapturesImages},
+        {"capturesFiles", &AppSettings::capturesFiles, &AppSettings::setCapturesFiles},
+        {"enablesTransfer", &AppSettings::enablesTransfer, &AppSettings::setEnablesTransfer},
+    };
+    SettingsFixture f;
+    f.make();
+    for (const auto& [name, get, set] : switches) {
+        auto* toggle = f.find<ToggleSwitch>(QString::fromLatin1(name));
+        ASSERT_NE(toggle, nullptr) << name;
+        const bool before = (f.settings.*get)();
+        EXPECT_EQ(toggle->isChecked(), before) << name;
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        EXPECT_EQ((f.settings.*get)(), !before) << name;
+        EXPECT_EQ(f.defaults.value(QString::fromLatin1(name)).toBool(), !before) << name;
+        (f.settings.*set)(before); // a change from elsewhere shows at once
+        EXPECT_EQ(toggle->isChecked(), before) << name;
+    }
+
+    auto* retention = f.find<QComboBox>("retention");
+    EXPECT_EQ(retention->currentText(), "永久保留");
+    EXPECT_EQ(retention->count(), 5);
+    retention->setCurrentIndex(2);
+    Q_EMIT retention->activated(2);
+    EXPECT_EQ(f.settings.retention(), HistoryRetention::oneDay);
+    f.settings.setRetention(HistoryRetention::thirtyDays);
+    EXPECT_EQ(retention->currentText(), "30 天");
+
+    auto* style = f.find<QComboBox>("statusIconStyle");
+    EXPECT_EQ(style->currentText(), "剪贴板图标");
+    style->setCurrentIndex(1);
+    Q_EMIT style->activated(1);
+    EXPECT_EQ(f.settings.statusIconStyle(), StatusIconStyle::appIcon);
+    EXPECT_EQ(f.defaults.value("statusIconStyle").toString(), "appIcon");
+
+    f.settings.setMaxTransferMB(60);
+    EXPECT_EQ(f.find<StepperRow>("maxTransferMB")->valueText(), "60 MB");
+}
+
+TEST(SettingsView, HidingTheTrayIconDisablesTheStyleAndSwitchesTheFooter) {
+    SettingsFixture f;
+    SettingsView& view = f.make();
+    auto* section = view.findChild<QComboBox*>("statusIconStyle")->parentWidget();
+    while (section && !qobject_cast<FormSection*>(section))
+        section = section->parentWidget();
+    ASSERT_NE(section, nullptr);
+    FooterText* footer = static_cast<FormSection*>(section)->footer();
+    ASSERT_NE(footer, nullptr);
+    EXPECT_EQ(static_cast<FormSection*>(section)->header()->text(), "系统托盘");
+    EXPECT_TRUE(footer->text().startsWith("关闭后图标会从系统托盘移除"));
+    EXPECT_TRUE(f.find<QComboBox>("statusIconStyle")->isEnabled());
+
+    QTest::mouseClick(f.find<ToggleSwitch>("showsStatusItem"), Qt::LeftButton);
+    EXPECT_FALSE(f.settings.showsStatusItem());
+    EXPECT_FALSE(f.find<QComboBox>("statusIconStyle")->isEnabled());
+    EXPECT_EQ(footer->text(),
+              "系统托盘图标已关闭，Tessarin 现在显示在任务栏中，点击任务栏图标可回到设置。");
+
+    f.settings.setShowsStatusItem(true);
+    EXPECT_TRUE(f.find<QComboBox>("statusIconStyle")->isEnabled());
+    EXPECT_TRUE(footer->text().startsWith("关闭后图标会从系统托盘移除"));
+}
+
+TEST(SettingsView, LoginSwitchShowsTheRealStateAfterEveryChange) {
+    SettingsFixture f;
+    f.loginItem.enabled = true;
+    f.make();
+    auto* toggle = f.find<ToggleSwitch>("launchesAtLogin");
+    EXPECT_TRUE(toggle->isChecked());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_EQ(f.loginItem.requests, QList<bool>{false});
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_TRUE(f.prompts.asked.isEmpty());
+
+    f.loginItem.failure = QStringLiteral("无法写入 /x：拒绝访问");
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_EQ(f.loginItem.requests, (QList<bool>{false, true}));
+    EXPECT_FALSE(toggle->isChecked()); // sprang back
+    EXPECT_FALSE(f.view->generalTab()->launchesAtLogin());
+    ASSERT_EQ(f.prompts.asked.size(), 1);
+    EXPECT_EQ(f.prompts.asked[0].kind, "alert");
+    EXPECT_EQ(f.prompts.asked[0].texts, (QStringList{"设置开机启动失败", "无法写入 /x：拒绝访问"}));
+}
+
+TEST(SettingsView, PermissionRowFollowsTheCheckWhenTheApplicationBecomesActive) {
+    SettingsFixture f;
+    f.trusted = false;
+    f.make();
+    f.view->show();
+    auto* granted = f.find<QWidget>("accessibilityTrusted");
+    auto* buttons = f.find<QWidget>("accessibilityButtons");
+    EXPECT_FALSE(granted->isVisible());
+    EXPECT_TRUE(buttons->isVisible());
+
+    // "重新授权" resets and looks again.
+    QPushButton* reset = nullptr;
+    for (auto* b : buttons->findChildren<QPushButton*>())
+        if (b->text() == "重新授权") reset = b;
+    ASSERT_NE(reset, nullptr);
+    QTest::mouseClick(reset, Qt::LeftButton);
+    EXPECT_EQ(f.reauthorized, 1);
+
+    f.trusted = true; // granted elsewhere
+    EXPECT_FALSE(granted->isVisible());
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_TRUE(granted->isVisible());
+    EXPECT_FALSE(buttons->isVisible());
+    EXPECT_TRUE(f.view->generalTab()->isAccessibilityTrusted());
+}
+
+TEST(SettingsView, ExcludedAppsAddRemoveAndBuiltInRows) {
+    SettingsFixture f;
+    // One application the desktop describes, so its row shows its name.
+    const QString apps =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications";
+    QDir().mkpath(apps);
+    QFile entry(apps + "/org.example.Notes.desktop");
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Notes\nName[zh_CN]=笔记\n"
+                "StartupWMClass=ExampleNotes\nExec=notes\n");
+    entry.close();
+    f.settings.setExcludedBundleIDs({"ExampleNotes"});
+    f.make();
+    f.view->show();
+    f.view->tabs()->setCurrentIndex(3);
+    ExcludedAppsTab& tab = *f.view->excludedAppsTab();
+    EXPECT_EQ(customRows(tab), QStringList{"ExampleNotes"});
+    auto* notes = qobject_cast<AppRow*>(tab.list()->itemWidget(rowOf(tab, "ExampleNotes")));
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->displayName(), "笔记");
+    auto* builtIn = qobject_cast<AppRow*>(tab.list()->itemWidget(rowOf(tab, "KeePassXC")));
+    ASSERT_NE(builtIn, nullptr);
+    EXPECT_EQ(builtIn->displayName(), "KeePassXC"); // not installed here: the id stands in
+    EXPECT_FALSE(tab.removeButton()->isEnabled());
+
+    // Built-in rows cannot be selected, so "移除" never acts on them.
+    click(tab.list(), rowOf(tab, "KeePassXC"));
+    EXPECT_EQ(tab.selection(), std::nullopt);
+    EXPECT_FALSE(tab.removeButton()->isEnabled());
+    QTest::keyClick(tab.list(), Qt::Key_Delete);
+    EXPECT_EQ(f.settings.excludedBundleIDs(), QStringList{"ExampleNotes"});
+
+    // Adding the same application twice, in one choice or in two, leaves one entry.
+    f.chooser.answers = {{"firefox-esr", "ExampleNotes", "firefox-esr"},
+                         {"org.gnome.Maps"},
+                         {"org.gnome.Maps", "firefox-esr"}};
+    QTest::mouseClick(f.find<QPushButton>("addApplications"), Qt::LeftButton);
+    QTest::mouseClick(f.find<QPushButton>("addApplications"), Qt::LeftButton);
+    QTest::mouseClick(f.find<QPushButton>("addApplications"), Qt::LeftButton);
+    EXPECT_EQ(f.chooser.asked, 3);
+    const QStringList added{"ExampleNotes", "firefox-esr", "org.gnome.Maps"};
+    EXPECT_EQ(f.settings.excludedBundleIDs(), added);
+    EXPECT_EQ(f.defaults.value("excludedBundleIDs").toStringList(), added);
+    EXPECT_EQ(customRows(tab), added);
+
+    // Selecting enables "移除"; removing clears the selection and disables it again.
+    click(tab.list(), rowOf(tab, "firefox-esr"));
+    EXPECT_EQ(tab.selection(), "firefox-esr");
+    EXPECT_TRUE(tab.removeButton()->isEnabled());
+    QTest::mouseClick(tab.removeButton(), Qt::LeftButton);
+    EXPECT_EQ(f.settings.excludedBundleIDs(), (QStringList{"ExampleNotes", "org.gnome.Maps"}));
+    EXPECT_EQ(tab.selection(), std::nullopt);
+    EXPECT_FALSE(tab.removeButton()->isEnabled());
+
+    // The Delete key removes the selected one too.
+    click(tab.list(), rowOf(tab, "ExampleNotes"));
+    QTest::keyClick(tab.list(), Qt::Key_Delete);
+    EXPECT_EQ(f.settings.excludedBundleIDs(), QStringList{"org.gnome.Maps"});
+    EXPECT_EQ(tab.selection(), std::nullopt);
+}
+
+TEST(SettingsView, ShortcutsMarkTheCombinationsHeldElsewhere) {
+    SettingsFixture f;
+    f.hotKeyStatus[0].registered = false;
+    f.hotKeyStatus[1].registered = true;
+    f.hotKeyStatus[2].registered = true;
+    f.make();
+    const auto rowTexts = [&](const QString& name) {
+        QStringList texts;
+        QWidget* row = f.find<QWidget>(name);
+        if (!row) return texts;
+        for (auto* label : row->findChildren<QLabel*>())
+            if (!label->text().isEmpty()) texts.append(label->text());
+        return texts;
+    };
+    EXPECT_EQ(rowTexts("主菜单"), (QStringList{"主菜单", "被占用", "Super+Shift+V"}));
+    EXPECT_EQ(rowTexts("仅历史记录"), (QStringList{"仅历史记录", "Ctrl+Super+V"}));
+    EXPECT_EQ(rowTexts("仅片段"), (QStringList{"仅片段", "Super+Shift+B"}));
+}
+
+TEST(SettingsView, ClearHistoryButtonCallsTheAction) {
+    SettingsFixture f;
+    f.make();
+    QTest::mouseClick(f.find<QPushButton>("clearHistory"), Qt::LeftButton);
+    EXPECT_EQ(f.clearHistoryCalls, 1);
+}
