@@ -65,6 +65,8 @@ void ExcludedAppsTab::addHeader(const QString& title) {
     font.setPointSizeF(font.pointSizeF() * 0.9);
     item->setFont(font);
     item->setForeground(list_->palette().brush(QPalette::PlaceholderText));
+    item->setTextAlignment(Qt::AlignLeading | Qt::AlignBottom);
+    item->setSizeHint(QSize(0, QFontMetrics(font).height() + 14));
 }
 
 void ExcludedAppsTab::addApplication(const QString& bundleID, bool selectable) {

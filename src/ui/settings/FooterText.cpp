@@ -11,7 +11,6 @@ FooterText::FooterText(const QString& text, QWidget* parent) : QLabel(text, pare
     small.setPointSizeF(small.pointSizeF() * 0.88);
     setFont(small);
     setForegroundRole(QPalette::PlaceholderText);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 }
 
 } // namespace tessarin

@@ -53,7 +53,7 @@ StepperRow::StepperRow(const QString& label, AppSettings::Range range, int step,
     // Wide enough for the largest value, so the row does not jump while stepping.
     const QFontMetrics metrics(field_->font());
     field_->setFixedWidth(
-        metrics.horizontalAdvance(QString::number(range.upper) + field_->suffix()) + 24);
+        metrics.horizontalAdvance(QString::number(range.upper) + field_->suffix()) + 36);
     layout->addWidget(field_);
 
     minus_ = stepButton(QStringLiteral("−"), QStringLiteral("减少") + label, this);
