@@ -12,9 +12,13 @@ struct RunningApplication {
     std::optional<QString> bundleIdentifier;
     quint64 window = 0;
 
-    // Equal process identifiers mean the same application.
+    // Equal process identifiers mean the same application. A window that does not tell its
+    // process (no _NET_WM_PID) has identifier 0, which matches nothing: then only the same
+    // window counts as the same application.
     bool isSameApplication(const RunningApplication& other) const {
-        return processIdentifier == other.processIdentifier;
+        if (processIdentifier != 0 && other.processIdentifier != 0)
+            return processIdentifier == other.processIdentifier;
+        return window != 0 && window == other.window;
     }
 };
 

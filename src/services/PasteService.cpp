@@ -82,18 +82,20 @@ void PasteService::awaitFocus(const std::optional<RunningApplication>& target,
                            [this, target, deadline] { awaitFocus(target, deadline); });
         return;
     }
-    QTimer::singleShot(timing_.keystrokeDelay, Qt::PreciseTimer, this,
-                       [this, target] { sendKeystroke(target); });
+    QTimer::singleShot(timing_.keystrokeDelay, Qt::PreciseTimer, this, [this] { sendKeystroke(); });
 }
 
-void PasteService::sendKeystroke(const std::optional<RunningApplication>& target) {
+void PasteService::sendKeystroke() {
     const auto front = deps_.workspace.frontmostApplication();
-    if (front && front->isSameApplication(deps_.workspace.currentApplication())) {
+    // The focus left in the last moment and went nowhere: a keystroke now would land in
+    // whatever window the X server happens to give it to.
+    if (!front) return;
+    if (front->isSameApplication(deps_.workspace.currentApplication())) {
         if (deps_.beep) deps_.beep();
         return;
     }
     // The keystroke goes to whatever has the focus; the application decides which chord.
-    deps_.keys.postPaste(front ? *front : target.value_or(RunningApplication{}));
+    deps_.keys.postPaste(*front);
 }
 
 void PasteService::warnAboutPermission() {

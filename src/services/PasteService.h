@@ -71,7 +71,7 @@ private:
     void sendPaste(std::optional<RunningApplication> target);
     void awaitFocus(const std::optional<RunningApplication>& target,
                     std::chrono::steady_clock::time_point deadline);
-    void sendKeystroke(const std::optional<RunningApplication>& target);
+    void sendKeystroke();
     void warnAboutPermission();
 
     Dependencies deps_;

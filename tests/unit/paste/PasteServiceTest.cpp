@@ -42,6 +42,9 @@ public:
 
 const RunningApplication editor{200, QStringLiteral("org.example.Editor"), 20};
 const RunningApplication terminal{300, QStringLiteral("XTerm"), 30};
+// Windows that do not tell their process.
+const RunningApplication anonymous{0, QStringLiteral("Anonymous"), 40};
+const RunningApplication otherAnonymous{0, QStringLiteral("Anonymous"), 41};
 
 Snippet snippet(const QString& content, bool secret) {
     Snippet s;
@@ -148,24 +151,40 @@ TEST_F(PasteServiceTest, FocusWaitOutcomes) {
         int requestsUntilFront;
         // The application that takes the focus 30 ms in, whatever was asked.
         std::optional<RunningApplication> focusLater;
-        QList<qint64> pastedTo; // process ids
+        QList<quint64> pastedTo; // windows
         QString chord;
         int beeps;
     };
     const RunningApplication self = workspace.self;
     const QList<Case> cases = {
-        {"focus returns at once", self, editor, 0, {}, {200}, "Ctrl+V", 0},
-        {"focus returns after several requests", self, editor, 4, {}, {200}, "Ctrl+V", 0},
-        {"terminals get the shifted chord", self, terminal, 1, {}, {300}, "Ctrl+Shift+V", 0},
+        {"focus returns at once", self, editor, 0, {}, {20}, "Ctrl+V", 0},
+        {"focus returns after several requests", self, editor, 4, {}, {20}, "Ctrl+V", 0},
+        {"terminals get the shifted chord", self, terminal, 1, {}, {30}, "Ctrl+Shift+V", 0},
+        {"a window without a process id waits for that window, not another such one",
+         otherAnonymous,
+         anonymous,
+         2,
+         {},
+         {40},
+         "Ctrl+V",
+         0},
+        {"another window without a process id never counts as the target",
+         otherAnonymous,
+         anonymous,
+         -1,
+         {},
+         {},
+         "",
+         1},
         {"focus never returns", self, editor, -1, {}, {}, "", 1},
         {"another application keeps the focus", terminal, editor, -1, {}, {}, "", 1},
-        {"no target and another application in front", editor, {}, 0, {}, {200}, "Ctrl+V", 0},
+        {"no target and another application in front", editor, {}, 0, {}, {20}, "Ctrl+V", 0},
         {"target is ourselves: waits for another application",
          self,
          self,
          0,
          editor,
-         {200},
+         {20},
          "Ctrl+V",
          0},
         {"target is ourselves and nothing else takes the focus", self, self, 0, {}, {}, "", 1},
@@ -182,7 +201,7 @@ TEST_F(PasteServiceTest, FocusWaitOutcomes) {
          editor,
          -1,
          editor,
-         {200},
+         {20},
          "Ctrl+V",
          0},
     };
@@ -202,16 +221,44 @@ TEST_F(PasteServiceTest, FocusWaitOutcomes) {
         }
         settle();
 
-        QList<qint64> pids;
+        QList<quint64> windows;
         for (const auto& app : keys.pastes)
-            pids.append(app.processIdentifier);
-        EXPECT_EQ(pids, c.pastedTo);
+            windows.append(app.window);
+        EXPECT_EQ(windows, c.pastedTo);
         EXPECT_EQ(keys.chords.join(QString()), c.chord);
         EXPECT_EQ(beeps, c.beeps);
         // This application itself is never asked to come forward by a paste.
         for (const auto& app : workspace.activated)
             EXPECT_NE(app.processIdentifier, 1000);
         EXPECT_EQ(workspace.selfActivations, 0);
+    }
+}
+
+TEST_F(PasteServiceTest, NoKeystrokeWhenTheFocusWentNowhereJustBeforeIt) {
+    workspace.frontmost = editor;
+    service->paste(snippet(QStringLiteral("x"), false), std::nullopt);
+    // The focus settled at once; the keystroke is due a moment later.
+    workspace.frontmost.reset();
+    settle();
+    EXPECT_TRUE(keys.pastes.isEmpty());
+    EXPECT_EQ(beeps, 0);
+}
+
+TEST(RunningApplication, SameApplication) {
+    struct Case {
+        RunningApplication a, b;
+        bool same;
+    };
+    const Case cases[] = {
+        {{200, {}, 20}, {200, {}, 21}, true},  // two windows of one process
+        {{200, {}, 20}, {300, {}, 20}, false}, // process ids decide when both are known
+        {{0, {}, 40}, {0, {}, 40}, true},      // no process id: the same window only
+        {{0, {}, 40}, {0, {}, 41}, false},     {{0, {}, 40}, {200, {}, 40}, true},
+        {{0, {}, 0}, {0, {}, 0}, false}, // nothing known matches nothing
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.a.isSameApplication(c.b), c.same) << c.a.window << " " << c.b.window;
+        EXPECT_EQ(c.b.isSameApplication(c.a), c.same);
     }
 }
 
