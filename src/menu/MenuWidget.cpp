@@ -168,16 +168,19 @@ void MenuWidget::choose(const MenuItem& item) {
 bool MenuWidget::handleModifierKey(QKeyEvent* event, bool pressed) {
     const Qt::KeyboardModifiers changed = modifierOfKey(event->key());
     if (!changed) return false;
+    MenuWidget* root = outermost();
     // X11 reports the state before the event; fold the key itself in or out.
     Qt::KeyboardModifiers now = event->modifiers();
     now = pressed ? (now | changed) : (now & ~changed);
-    outermost()->applyModifiers(now);
+    if (!pressed) root->heldSinceOpen_ &= ~changed;
+    root->applyModifiers(now & ~root->heldSinceOpen_);
     return true;
 }
 
 void MenuWidget::keyPressEvent(QKeyEvent* event) {
     if (handleModifierKey(event, true)) return;
-    if (chooseKeyEquivalent(keyCharacter(*event), event->modifiers())) return;
+    const Qt::KeyboardModifiers chosen = event->modifiers() & ~outermost()->heldSinceOpen_;
+    if (chooseKeyEquivalent(keyCharacter(*event), chosen)) return;
     QMenu::keyPressEvent(event);
 }
 
@@ -187,9 +190,12 @@ void MenuWidget::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void MenuWidget::showEvent(QShowEvent* event) {
-    // Modifiers already held when the menu opens count too.
-    if (!qobject_cast<MenuWidget*>(parentWidget()))
-        applyModifiers(QGuiApplication::queryKeyboardModifiers());
+    // Modifiers still down from the hot key that opened the menu are not a choice of the
+    // user in this menu: they pick no alternate until they have been released once.
+    if (!qobject_cast<MenuWidget*>(parentWidget())) {
+        heldSinceOpen_ = QGuiApplication::queryKeyboardModifiers() & modifierKeys;
+        applyModifiers({});
+    }
     QMenu::showEvent(event);
 }
 

@@ -10,7 +10,9 @@ namespace tessarin {
 // A menu rendered from built items. Alternates are not separate rows: a row shows its
 // alternate while exactly that alternate's modifiers are held, as the user presses and
 // releases them in the open menu. Key equivalents work while the menu is open, bare or
-// with their modifiers. Titles are shown literally (an ampersand is never a mnemonic).
+// with their modifiers. Modifiers already down when the menu opened (the hot key's) count
+// for neither until they have been released once. Titles are shown literally (an
+// ampersand is never a mnemonic).
 class MenuWidget : public QMenu {
     Q_OBJECT
 public:
@@ -55,6 +57,8 @@ private:
 
     std::vector<Row> rows_;
     QList<MenuWidget*> submenus_;
+    // On the outermost menu: modifiers held since it opened and not released since.
+    Qt::KeyboardModifiers heldSinceOpen_;
 };
 
 } // namespace tessarin
