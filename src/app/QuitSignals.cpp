@@ -1,6 +1,7 @@
 #include "app/QuitSignals.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 #include <csignal>
 #include <sys/socket.h>
@@ -12,6 +13,15 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 bool requested = false;
+
+// quit() reaches only the main loop, and only once it runs: a dialog open before that (an
+// alert of the launch) would keep waiting for a click. End every open modal dialog too.
+void endModalDialogs() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog && dialog->isVisible() && dialog->isModal()) dialog->reject();
+    }
+}
 
 void onSignal(int) {
     const char byte = 1;
@@ -29,6 +39,7 @@ void quitOnTerminationSignals() {
         char byte = 0;
         [[maybe_unused]] const ssize_t got = ::read(signalPipe[1], &byte, 1);
         requested = true;
+        endModalDialogs();
         QCoreApplication::quit();
     });
     struct sigaction action = {};
