@@ -1,6 +1,7 @@
 #include "ui/DialogPrompts.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -23,6 +24,24 @@ std::unique_ptr<QMessageBox> makeBox(QMessageBox::Icon icon, const QString& mess
     box->setInformativeText(info);
     box->setTextFormat(Qt::PlainText);
     return box;
+}
+
+// Puts `accessory` below the informative text and above the buttons, in the text's column,
+// like the platform's accessory view. The button row is the last row of the box's grid.
+void placeAboveButtons(QMessageBox& box, QWidget* accessory) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    auto* buttons = box.findChild<QDialogButtonBox*>();
+    const int index = grid && buttons ? grid->indexOf(buttons) : -1;
+    if (index < 0) {
+        accessory->setParent(&box);
+        return;
+    }
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+    grid->removeWidget(buttons);
+    const int textColumn = grid->columnCount() > 1 ? 1 : 0;
+    grid->addWidget(accessory, row, textColumn, 1, grid->columnCount() - textColumn);
+    grid->addWidget(buttons, row + 1, column, rowSpan, columnSpan);
 }
 
 // The role of the button that ended the box; InvalidRole when none did.
@@ -66,14 +85,9 @@ DialogPrompts::NewSnippetBox DialogPrompts::makeNewSnippetBox(const QString& fol
         accessory);
     result.secret->setGeometry(0, 30, 300, 22);
     result.box->setCheckBox(nullptr);
-    // The accessory goes below the informative text, like the platform's accessory view.
-    if (auto* grid = qobject_cast<QGridLayout*>(result.box->layout())) {
-        grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
-    } else {
-        accessory->setParent(result.box.get());
-    }
     auto* save = result.box->addButton(QStringLiteral("保存"), QMessageBox::AcceptRole);
     auto* cancel = result.box->addButton(cancelTitle, QMessageBox::RejectRole);
+    placeAboveButtons(*result.box, accessory);
     result.box->setDefaultButton(qobject_cast<QPushButton*>(save));
     result.box->setEscapeButton(cancel);
     QLineEdit* field = result.field;

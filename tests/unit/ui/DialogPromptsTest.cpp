@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -69,6 +72,30 @@ TEST(DialogPrompts, NewSnippetDialogTextsAndAnswers) {
               QStringLiteral("机密内容（30 秒后清除剪贴板，并从历史中移除）"));
     EXPECT_FALSE(dialog.secret->isChecked());
     EXPECT_TRUE(dialog.field->text().isEmpty());
+    // Field and checkbox stand between the informative text and the buttons.
+    dialog.box->show();
+    const auto top = [&](const QWidget* w) { return w->mapTo(dialog.box.get(), QPoint()).y(); };
+    const auto* buttons = dialog.box->findChild<QDialogButtonBox*>();
+    const auto* info = dialog.box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(buttons, nullptr);
+    ASSERT_NE(info, nullptr);
+    EXPECT_LT(top(info), top(dialog.field));
+    EXPECT_LT(top(dialog.field), top(dialog.secret));
+    EXPECT_LE(top(dialog.secret) + dialog.secret->height(), top(buttons));
+    // For people to look at, in both themes.
+    QDir().mkpath(QStringLiteral(TESSARIN_ARTIFACTS_DIR));
+    dialog.box->grab().save(QStringLiteral(TESSARIN_ARTIFACTS_DIR "/new-snippet-light.png"));
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Button, QColor(0x3c, 0x3c, 0x3c));
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    dark.setColor(QPalette::PlaceholderText, QColor(0x90, 0x90, 0x90));
+    dialog.box->setPalette(dark);
+    dialog.box->grab().save(QStringLiteral(TESSARIN_ARTIFACTS_DIR "/new-snippet-dark.png"));
+    dialog.box->hide();
 
     DialogPrompts prompts;
     struct Case {
