@@ -139,7 +139,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
     monitor_->onCapture = [self](const ClipContent& content) {
         if (self) self->history_->add(content, self->settings_->maxHistory());
     };
-    monitor_->start();
+    monitor_->start(env_.pollsClipboard ? ClipboardMonitor::Watch::polling
+                                        : ClipboardMonitor::Watch::changes);
 
     // 15-17.
     registerHotKeys();

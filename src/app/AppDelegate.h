@@ -61,6 +61,9 @@ struct AppEnvironment {
     ApplicationChooser* applicationChooser = nullptr;
     TransferController::Options transferOptions = {};
     PasteService::Timing pasteTiming = {};
+    // Polls the clipboard twice a second even where it tells of its changes (to measure
+    // the two against each other).
+    bool pollsClipboard = false;
     std::chrono::milliseconds maintenanceInterval{60000};
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
     std::function<void()> beep;

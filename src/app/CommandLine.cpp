@@ -31,6 +31,9 @@ const Option options[] = {
     // For tests: the address of the transfer URL instead of the best LAN address.
     {QLatin1StringView("transfer-address"), 0, "address", nullptr,
      [](CommandLine& line, const QString& value) { line.transferAddress = value; }},
+    // For benchmarks: the clipboard polled twice a second, as before it told of its changes.
+    {QLatin1StringView("poll-clipboard"), 0, nullptr, nullptr,
+     [](CommandLine& line, const QString&) { line.pollsClipboard = true; }},
 };
 
 // Options QGuiApplication and QApplication take from the command line themselves, with one

@@ -17,7 +17,8 @@ struct CommandLine {
     Action action = Action::run;
     QString error; // usageError: what was wrong, one line
     std::optional<QString> transferAddress;
-    bool platformGiven = false; // -platform or -display: the toolkit is told where to draw
+    bool pollsClipboard = false; // for benchmarks: the previous design's clipboard poll
+    bool platformGiven = false;  // -platform or -display: the toolkit is told where to draw
 
     // `arguments` without the program name.
     static CommandLine parse(const QStringList& arguments);

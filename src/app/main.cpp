@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
         defaults,    pasteboard, workspace, keys, std::make_unique<X11HotKeyBackend>(),
         secretStore, prompts};
     environment.fileChooser = &fileChooser;
+    environment.pollsClipboard = commandLine.pollsClipboard;
     if (commandLine.transferAddress)
         environment.transferOptions.forcedAddress = *commandLine.transferAddress;
     AppDelegate delegate(std::move(environment));

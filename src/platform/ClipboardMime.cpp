@@ -23,18 +23,6 @@ const QString mimeUriList = QStringLiteral("text/uri-list");
 const QString mimeGnomeFiles = QStringLiteral("x-special/gnome-copied-files");
 const QByteArray secretHint = QByteArrayLiteral("secret");
 
-// Bookkeeping of the X11 selection protocol and Qt's own image conversion, never content.
-bool isProtocolTarget(const QString& format) {
-    static const QSet<QString> targets{
-        QStringLiteral("TARGETS"),
-        QStringLiteral("MULTIPLE"),
-        QStringLiteral("TIMESTAMP"),
-        QStringLiteral("SAVE_TARGETS"),
-        QStringLiteral("application/x-qt-image"),
-    };
-    return targets.contains(format);
-}
-
 // The identifier of a MIME type whose bytes are kept as they are, or an empty string.
 QString identifierFor(const QString& format) {
     if (format == mimeUtf8Text || format == mimeText || format == QLatin1String("UTF8_STRING"))
@@ -70,50 +58,111 @@ UriList parseUriList(const QByteArray& data) {
 
 } // namespace
 
+bool isProtocolTarget(const QString& format) {
+    static const QSet<QString> targets{
+        QStringLiteral("TARGETS"),
+        QStringLiteral("MULTIPLE"),
+        QStringLiteral("TIMESTAMP"),
+        QStringLiteral("SAVE_TARGETS"),
+        QStringLiteral("application/x-qt-image"),
+    };
+    return targets.contains(format);
+}
+
 QStringList Snapshot::types() const {
     QStringList all;
-    for (const ClipContent::Item& item : items)
-        for (const ClipContent::Representation& r : item)
-            if (!all.contains(r.type)) all.append(r.type);
+    for (const Item& item : items)
+        for (const Entry& e : item)
+            if (!all.contains(e.type)) all.append(e.type);
     for (const QString& type : otherTypes)
         if (!all.contains(type)) all.append(type);
     return all;
 }
 
-Snapshot read(const QMimeData& offer) {
+QStringList Snapshot::pendingFormats(const QSet<QString>& types) const {
+    QStringList formats;
+    for (const Item& item : items)
+        for (const Entry& e : item)
+            if (e.pending && types.contains(e.type) && !formats.contains(e.format))
+                formats.append(e.format);
+    return formats;
+}
+
+QList<ClipContent::Item> Snapshot::contents() const {
+    QList<ClipContent::Item> all;
+    for (const Item& item : items) {
+        ClipContent::Item out;
+        for (const Entry& e : item)
+            if (e.data) out.append({e.type, *e.data});
+        if (!out.isEmpty()) all.append(out);
+    }
+    return all;
+}
+
+Snapshot Snapshot::of(const QList<ClipContent::Item>& items) {
     Snapshot snapshot;
-    const QStringList formats = offer.formats();
-    ClipContent::Item first;
-    QList<ClipContent::Item> moreFiles;
+    for (const ClipContent::Item& item : items) {
+        Item entries;
+        for (const ClipContent::Representation& r : item)
+            entries.append({r.type, QString(), r.data});
+        snapshot.items.append(entries);
+    }
+    return snapshot;
+}
+
+QStringList markerFormats(const QStringList& formats) {
+    return formats.contains(PT::kdePasswordManagerHint) ? QStringList{PT::kdePasswordManagerHint}
+                                                        : QStringList();
+}
+
+Snapshot snapshot(const QStringList& formats, const ReadData& read) {
+    Snapshot snapshot;
+    Item first;
+    QList<Item> moreFiles;
     QSet<QString> taken;
-    auto add = [&](const QString& type, const QByteArray& data) {
+    auto add = [&](const QString& type, const QString& format) {
         if (taken.contains(type)) return;
         taken.insert(type);
-        first.append({type, data});
+        Entry entry{type, format, std::nullopt, !read.contains(format)};
+        if (!entry.pending) entry.data = read.value(format);
+        first.append(entry);
     };
 
     for (const QString& format : formats) {
         if (isProtocolTarget(format)) continue;
         const QString id = identifierFor(format);
         if (id == PT::plainText) {
-            if (taken.contains(id)) continue;
             // The explicitly UTF-8 variant beats the others wherever it stands in the offer.
-            add(id, offer.data(formats.contains(mimeUtf8Text) ? mimeUtf8Text : format));
+            add(id, formats.contains(mimeUtf8Text) ? mimeUtf8Text : format);
         } else if (!id.isEmpty()) {
-            if (!taken.contains(id)) add(id, offer.data(format));
+            add(id, format);
         } else if (format == mimeUriList) {
-            const UriList uris = parseUriList(offer.data(format));
-            for (qsizetype i = 0; i < uris.files.size(); ++i) {
-                if (i == 0)
-                    add(PT::fileURL, uris.files[i]);
-                else
-                    moreFiles.append({{PT::fileURL, uris.files[i]}});
+            if (!read.contains(format)) {
+                // Which of the two it holds shows only in its bytes.
+                add(PT::fileURL, format);
+                add(PT::url, format);
+                continue;
             }
-            if (!uris.others.isEmpty()) add(PT::url, uris.others.first());
+            const UriList uris = parseUriList(read.value(format).value_or(QByteArray()));
+            for (qsizetype i = 0; i < uris.files.size(); ++i) {
+                if (i == 0) {
+                    taken.insert(PT::fileURL);
+                    first.append({PT::fileURL, format, uris.files[i]});
+                } else {
+                    moreFiles.append({{PT::fileURL, format, uris.files[i]}});
+                }
+            }
+            if (!uris.others.isEmpty() && !taken.contains(PT::url)) {
+                taken.insert(PT::url);
+                first.append({PT::url, format, uris.others.first()});
+            }
         } else if (format == PT::kdePasswordManagerHint) {
-            const QByteArray hint = offer.data(format);
-            add(PT::kdePasswordManagerHint, hint);
-            if (hint.trimmed() == secretHint) add(PT::concealed, QByteArray());
+            add(PT::kdePasswordManagerHint, format);
+            const auto hint = read.value(format);
+            if (hint && hint->trimmed() == secretHint && !taken.contains(PT::concealed)) {
+                taken.insert(PT::concealed);
+                first.append({PT::concealed, format, QByteArray()});
+            }
         } else if (!snapshot.otherTypes.contains(format)) {
             snapshot.otherTypes.append(format);
         }
@@ -121,6 +170,14 @@ Snapshot read(const QMimeData& offer) {
     if (!first.isEmpty()) snapshot.items.append(first);
     snapshot.items.append(moreFiles);
     return snapshot;
+}
+
+Snapshot read(const QMimeData& offer) {
+    const QStringList formats = offer.formats();
+    ReadData data;
+    for (const QString& format : formats)
+        if (!isProtocolTarget(format)) data.insert(format, offer.data(format));
+    return snapshot(formats, data);
 }
 
 std::unique_ptr<QMimeData> write(const QList<ClipContent::Item>& items) {

@@ -2,27 +2,58 @@
 
 #include "models/ClipContent.h"
 
+#include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QMimeData;
 
 namespace tessarin::ClipboardMime {
 
-// What an X11 clipboard offer holds, in pasteboard terms: the mapped types as items with
-// their bytes, and every other offered type by name only (enough for the marker test).
+// One type of one item: its identifier, the MIME type its bytes come from (empty for our
+// own writes), and the bytes once they have been read.
+struct Entry {
+    QString type;
+    QString format;
+    std::optional<QByteArray> data;
+    // Not read yet; an entry read and found unreadable has neither data nor this flag.
+    bool pending = false;
+};
+using Item = QList<Entry>;
+
+// What an X11 clipboard offer holds, in pasteboard terms: the mapped types as items, and
+// every other offered type by name only (enough for the marker test).
 struct Snapshot {
-    QList<ClipContent::Item> items;
+    QList<Item> items;
     QStringList otherTypes;
 
     // The item types followed by the other types, each once.
     QStringList types() const;
+    // The MIME types still to read for these identifiers, each once.
+    QStringList pendingFormats(const QSet<QString>& types) const;
+    // The items with the bytes that have been read.
+    QList<ClipContent::Item> contents() const;
+    static Snapshot of(const QList<ClipContent::Item>& items);
 };
 
-// Reads every mapped type of the offer now: the owner may be gone by the time anyone asks.
-// A text/uri-list of N file URIs gives N items; all other types go to the first item.
+// The bytes read of an offer so far, by MIME type; a type present without bytes could
+// not be read.
+using ReadData = QHash<QString, std::optional<QByteArray>>;
+
+// The snapshot of an offer of these MIME types (in the owner's order) with what has been
+// read of it. A text/uri-list of N file URIs gives N items once read (until then it may
+// give file references or URLs); all other types go to the first item.
+Snapshot snapshot(const QStringList& formats, const ReadData& read);
+// Everything of an offer that is at hand in this process.
 Snapshot read(const QMimeData& offer);
+
+// The types that tell the offer's nature without being content, read with the type list.
+QStringList markerFormats(const QStringList& formats);
+// Bookkeeping of the X11 selection protocol and Qt's own image conversion, never content.
+bool isProtocolTarget(const QString& format);
 
 // The offer for these items: the MIME types of each type identifier, the file URLs of all
 // items in one text/uri-list (and x-special/gnome-copied-files), the concealed marker as

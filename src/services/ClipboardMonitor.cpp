@@ -5,6 +5,8 @@
 #include "platform/Pasteboard.h"
 #include "platform/Workspace.h"
 
+#include <QPointer>
+
 namespace tessarin {
 
 const QSet<QString>& ClipboardMonitor::ignoredMarkerTypes() {
@@ -59,8 +61,19 @@ ClipboardMonitor::ClipboardMonitor(AppSettings& settings, Pasteboard& pasteboard
     connect(&timer_, &QTimer::timeout, this, &ClipboardMonitor::poll);
 }
 
-void ClipboardMonitor::start() {
-    timer_.start();
+ClipboardMonitor::~ClipboardMonitor() {
+    if (listening_) pasteboard_.onChange = nullptr;
+}
+
+void ClipboardMonitor::start(Watch watch) {
+    if (watch == Watch::changes && pasteboard_.notifiesChanges()) {
+        listening_ = true;
+        pasteboard_.onChange = [this] { poll(); };
+        // A change between construction and now was not told to anyone.
+        poll();
+    } else {
+        timer_.start();
+    }
 }
 
 QSet<QString> ClipboardMonitor::allowedTypes() const {
@@ -90,8 +103,9 @@ void ClipboardMonitor::poll() {
     lastChangeCount_ = count;
     if (isPaused_) return;
 
+    const QStringList types = pasteboard_.types();
     const QSet<QString>& markers = ignoredMarkerTypes();
-    for (const QString& type : pasteboard_.types()) {
+    for (const QString& type : types) {
         if (markers.contains(type)) return;
     }
 
@@ -99,7 +113,22 @@ void ClipboardMonitor::poll() {
         if (front->bundleIdentifier && isExcluded(*front->bundleIdentifier)) return;
     }
 
-    const auto content = ClipContent::fromPasteboard(pasteboard_, allowedTypes());
+    QSet<QString> allowed = allowedTypes();
+    // A screenshot from a Qt program offers PNG beside a TIFF hundreds of times its size:
+    // the PNG is the image, the TIFF is neither read nor counted.
+    if (allowed.contains(PasteboardType::png) && types.contains(PasteboardType::png))
+        allowed.remove(PasteboardType::tiff);
+
+    QPointer<ClipboardMonitor> self(this);
+    pasteboard_.fetch(allowed, ClipContent::maxTotalBytes, [self, count, allowed](bool within) {
+        if (self && within) self->record(count, allowed);
+    });
+}
+
+void ClipboardMonitor::record(qint64 count, const QSet<QString>& allowed) {
+    // A newer change came while this one was read: it is looked at on its own.
+    if (pasteboard_.changeCount() != count) return;
+    const auto content = ClipContent::fromPasteboard(pasteboard_, allowed);
     if (!content) return;
 
     const ClipKind kind = content->kind();

@@ -16,10 +16,12 @@ class AppSettings;
 class Pasteboard;
 class Workspace;
 
-// Polls the clipboard's change counter and hands every new state that may be recorded to
+// Looks at the clipboard whenever its change counter moves (told by the clipboard, or by
+// polling one that cannot tell) and hands every new state that may be recorded to
 // onCapture. Nothing is recorded while paused, when the copying application marked the
 // content as concealed or transient, while a password manager or a user-excluded
-// application is in front, or when only blank text would remain. Main thread only.
+// application is in front, or when only blank text would remain. Only the types that may
+// be recorded are read, and only once those checks have passed. Main thread only.
 class ClipboardMonitor : public QObject {
     Q_OBJECT
 public:
@@ -30,14 +32,23 @@ public:
     // Identifiers of password managers, as bundle identifiers and as X11 WM_CLASS names.
     static const QSet<QString>& builtInExcludedApps();
 
+    // How start() learns of changes.
+    enum class Watch {
+        // From the clipboard when it can tell, else by polling.
+        changes,
+        // By polling, whatever the clipboard can do (to compare the two).
+        polling,
+    };
+
     // Whatever is on the clipboard now counts as seen. All three must outlive the monitor.
     ClipboardMonitor(AppSettings& settings, Pasteboard& pasteboard, Workspace& workspace,
                      QObject* parent = nullptr,
                      std::chrono::milliseconds interval = defaultInterval);
+    ~ClipboardMonitor() override;
 
-    // Starts the repeating poll timer; it stops with the monitor.
-    void start();
-    // One look at the clipboard. The timer calls it; so may tests.
+    // Starts watching; it stops with the monitor.
+    void start(Watch watch = Watch::changes);
+    // One look at the clipboard. Changes and the timer call it; so may tests.
     void poll();
 
     // The types the current settings allow to be recorded.
@@ -55,12 +66,14 @@ public:
 
 private:
     bool isExcluded(const QString& bundleIdentifier) const;
+    void record(qint64 count, const QSet<QString>& allowed);
 
     AppSettings& settings_;
     Pasteboard& pasteboard_;
     Workspace& workspace_;
     qint64 lastChangeCount_;
     bool isPaused_ = false;
+    bool listening_ = false;
     QTimer timer_;
 };
 

@@ -7,6 +7,8 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 namespace tessarin::test {
 
@@ -53,6 +55,52 @@ bool OtherClient::grab(xcb_keysym_t keysym, quint16 modifiers) {
 
 void OtherClient::flush() {
     xcb_flush(connection_);
+}
+
+namespace {
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+} // namespace
+
+void OtherClient::ownClipboardWithoutAnswering() {
+    clipboardOwner_ = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, clipboardOwner_, root_, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(connection_, clipboardOwner_, internAtom(connection_, "CLIPBOARD"),
+                            XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+}
+
+xcb_window_t OtherClient::createWindow(const QByteArray& windowClass) {
+    const xcb_window_t window = xcb_generate_id(connection_);
+    const uint32_t values[] = {0xffffff, XCB_EVENT_MASK_KEY_PRESS};
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, 50, 50, 300, 120, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    const QByteArray wmClass = windowClass + '\0' + windowClass + '\0';
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS,
+                        XCB_ATOM_STRING, 8, uint32_t(wmClass.size()), wmClass.constData());
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME,
+                        XCB_ATOM_STRING, 8, uint32_t(windowClass.size()), windowClass.constData());
+    xcb_map_window(connection_, window);
+    xcb_flush(connection_);
+    return window;
+}
+
+QList<xcb_window_t> OtherClient::takeKeyPresses() {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        if ((event->response_type & 0x7f) == XCB_KEY_PRESS)
+            keyPresses_.append(reinterpret_cast<xcb_key_press_event_t*>(event)->event);
+        std::free(event);
+    }
+    return std::exchange(keyPresses_, {});
 }
 
 TextWindow::TextWindow(const QString& out) : out_(out) {

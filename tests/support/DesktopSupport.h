@@ -34,10 +34,20 @@ public:
     // Grabs one exact modifier state of the key; true when the server agreed.
     bool grab(xcb_keysym_t keysym, quint16 modifiers);
     void flush();
+    // Becomes the owner of the CLIPBOARD selection and never answers anyone who asks.
+    void ownClipboardWithoutAnswering();
+
+    // A plain top-level window that tells neither its process (no _NET_WM_PID) nor
+    // anything else, as some X11 programs make them. Mapped at once.
+    xcb_window_t createWindow(const QByteArray& windowClass);
+    // Key presses this client's windows received since the last call, by window.
+    QList<xcb_window_t> takeKeyPresses();
 
 private:
     xcb_connection_t* connection_;
     xcb_window_t root_ = 0;
+    xcb_window_t clipboardOwner_ = 0;
+    QList<xcb_window_t> keyPresses_;
 };
 
 // Another program with one text field titled "paste target": this test binary again

@@ -9,11 +9,27 @@ class FakePasteboard : public Pasteboard {
 public:
     QList<ClipContent::Item> items;
     qint64 count = 0;
+    // Whether it tells of other applications' copies (at once) instead of being polled.
+    bool notifies = false;
+    // When set, fetch() answers only when the test calls the stored answer.
+    bool defersFetch = false;
+    std::function<void()> pendingFetch;
+    // The types asked of each fetch, in order.
+    QList<QSet<QString>> fetched;
 
     // What another application does when it copies.
     void copyFromOtherApp(QList<ClipContent::Item> newItems) {
         items = std::move(newItems);
         ++count;
+        if (notifies) changed();
+    }
+
+    bool notifiesChanges() const override { return notifies; }
+    void fetch(const QSet<QString>& types, qint64 byteLimit,
+               std::function<void(bool)> done) override {
+        fetched.append(types);
+        if (!defersFetch) return Pasteboard::fetch(types, byteLimit, std::move(done));
+        pendingFetch = [done = std::move(done)] { done(true); };
     }
 
     qint64 changeCount() override { return count; }

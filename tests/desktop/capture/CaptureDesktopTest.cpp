@@ -1,25 +1,37 @@
+#include "menu/MenuWidget.h"
 #include "models/AppSettings.h"
 #include "models/PasteboardType.h"
+#include "models/Snippet.h"
 #include "platform/EwmhWorkspace.h"
 #include "platform/X11Pasteboard.h"
 #include "services/ClipboardMonitor.h"
+#include "services/PasteService.h"
+#include "storage/HistoryStore.h"
+#include "storage/Vault.h"
 #include "support/DesktopSupport.h"
+#include "support/FakeKeyInjector.h"
+#include "support/FakePrompts.h"
 #include "support/ImageFixtures.h"
+#include "support/StorageTestSupport.h"
 
 #include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QProcess>
 #include <QRasterWindow>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -102,6 +114,18 @@ private:
     std::vector<std::unique_ptr<QProcess>> processes_;
 };
 
+// The clipboard's text as another program reads it; our event loop serves it meanwhile.
+QByteArray readFromOutside() {
+    QProcess reader;
+    reader.start(QStringLiteral("xclip"),
+                 {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    if (!waitUntil([&] { return reader.state() == QProcess::NotRunning; }, 10000)) {
+        reader.kill();
+        reader.waitForFinished();
+    }
+    return reader.readAllStandardOutput();
+}
+
 class CaptureDesktopTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -118,7 +142,8 @@ protected:
     void startMonitor() {
         board = std::make_unique<X11Pasteboard>();
         workspace = std::make_unique<EwmhWorkspace>();
-        monitor = std::make_unique<ClipboardMonitor>(settings, *board, *workspace, nullptr, 50ms);
+        // No poll would come in time: every capture here comes from the clipboard's own events.
+        monitor = std::make_unique<ClipboardMonitor>(settings, *board, *workspace, nullptr, 1h);
         monitor->onCapture = [this](const ClipContent& c) { captured.append(c); };
         monitor->start();
     }
@@ -162,6 +187,101 @@ TEST_F(CaptureDesktopTest, PlainTextIsCapturedWithItsTitle) {
     const ClipContent& c = captured.first();
     EXPECT_EQ(c.kind(), ClipKind::text);
     EXPECT_EQ(c.title(), QStringLiteral("Hello, 世界 \u23CE second line"));
+}
+
+TEST_F(CaptureDesktopTest, ACopyIsOnDiskWithoutAnyTimer) {
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    Vault vault(folder, testKey());
+    HistoryStore history(vault);
+    const QString index = folder + QStringLiteral("/history/index.enc");
+    monitor->onCapture = [&](const ClipContent& c) { history.add(c, 300); };
+    QElapsedTimer clock;
+    clock.start();
+    others.xclip(QStringLiteral("UTF8_STRING"), "straight to disk");
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(index); }));
+    std::printf("copy to index on disk: %lld ms\n", static_cast<long long>(clock.elapsed()));
+    ASSERT_EQ(history.records().size(), 1);
+    EXPECT_EQ(history.records()[0].title, QStringLiteral("straight to disk"));
+}
+
+TEST_F(CaptureDesktopTest, ACopyInOurOwnTextFieldIsRecordedAndCancelsAPendingSecretClear) {
+    settings.setPastesAutomatically(false);
+    settings.setSecretClearSeconds(5);
+    test::FakeKeyInjector keys;
+    test::FakePrompts prompts;
+    // One "second" of the clear delay lasts 100 ms here.
+    PasteService service({settings, *board, *workspace, keys, prompts, *monitor, [] {}}, nullptr,
+                         PasteTiming{1200ms, 20ms, 40ms, 100ms});
+    Snippet secret;
+    secret.content = QStringLiteral("hunter2");
+    secret.isSecret = true;
+    service.paste(secret, std::nullopt);
+    QTest::qWait(100); // published
+
+    QLineEdit field;
+    field.setText(QStringLiteral("typed in our own window"));
+    field.selectAll();
+    field.copy();
+    ASSERT_TRUE(captures());
+    EXPECT_EQ(captured.first().plainText(), QStringLiteral("typed in our own window"));
+    EXPECT_EQ(board->plainText(), QStringLiteral("typed in our own window"));
+
+    // Well past the clear: the copy is still there for other programs.
+    QTest::qWait(800);
+    EXPECT_EQ(readFromOutside(), "typed in our own window");
+    EXPECT_EQ(captured.size(), 1);
+}
+
+TEST_F(CaptureDesktopTest, PngBesideAHugeTiffIsCapturedAsThePng) {
+    const QByteArray png = test::encodedImage(64, 36);
+    // Far beyond the size limit, as Qt programs offer a screenshot's TIFF.
+    const QByteArray tiff(11 * 1024 * 1024, 't');
+    others.offer({{QStringLiteral("image/png"), png}, {QStringLiteral("image/tiff"), tiff}});
+    ASSERT_TRUE(captures());
+    const ClipContent& c = captured.first();
+    EXPECT_EQ(c.kind(), ClipKind::image);
+    EXPECT_EQ(c.items(), (QList<ClipContent::Item>{{{PT::png, png}}}));
+}
+
+TEST_F(CaptureDesktopTest, AnOwnerThatNeverAnswersFreezesNothing) {
+    QElapsedTimer clock;
+    qint64 last = 0, longestStall = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestStall = std::max(longestStall, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    const qint64 before = board->changeCount();
+    OtherClient silent;
+    clock.start();
+    ticker.start(10);
+    silent.ownClipboardWithoutAnswering();
+    // While the owner is being asked for its types, a menu opens at once.
+    QTest::qWait(200);
+    MenuWidget menu;
+    MenuItem item;
+    item.title = QStringLiteral("1. entry");
+    menu.setItems({item});
+    QElapsedTimer opening;
+    opening.start();
+    menu.popup(QPoint(100, 100));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu, 5000));
+    const qint64 openedIn = opening.elapsed();
+    menu.hide();
+    // The owner is given up on; the change counts, and nothing is recorded.
+    ASSERT_TRUE(waitUntil([&] { return board->changeCount() > before; }));
+    ticker.stop();
+    std::printf("menu opened in %lld ms; longest stall of the event loop %lld ms\n",
+                static_cast<long long>(openedIn), static_cast<long long>(longestStall));
+    // Far below the one second the owner is waited for (the bounds are loose for
+    // instrumented builds on busy machines).
+    EXPECT_LT(openedIn, 500);
+    EXPECT_LT(longestStall, 500);
+    EXPECT_TRUE(captured.isEmpty());
+    // The next copy is read as usual.
+    others.xclip(QStringLiteral("UTF8_STRING"), "after the silent one");
+    ASSERT_TRUE(captures());
+    EXPECT_EQ(captured.first().plainText(), QStringLiteral("after the silent one"));
 }
 
 TEST_F(CaptureDesktopTest, TextWithHtmlIsRichText) {

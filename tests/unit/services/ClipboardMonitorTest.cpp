@@ -189,6 +189,100 @@ TEST_F(ClipboardMonitorTest, WithoutCallbackTheChangeIsStillConsumed) {
     EXPECT_EQ(monitor->lastChangeCount(), board.changeCount());
 }
 
+TEST_F(ClipboardMonitorTest, PngBesideTiffIsTheImageAndTheTiffIsNeitherReadNorCounted) {
+    // As a Qt program offers a large screenshot: a small PNG, a TIFF beyond the size limit.
+    const Item screenshot{{PT::png, QByteArray(23 * 1024, 'p')},
+                          {PT::tiff, QByteArray(ClipContent::maxTotalBytes + 1, 't')}};
+    board.fetched.clear();
+    const auto got = copyAndPoll({screenshot});
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].items(), (QList<Item>{{screenshot[0]}}));
+    ASSERT_EQ(board.fetched.size(), 1);
+    EXPECT_TRUE(board.fetched[0].contains(PT::png));
+    EXPECT_FALSE(board.fetched[0].contains(PT::tiff));
+    // A TIFF alone is still an image.
+    EXPECT_TRUE(records({{{PT::tiff, "tiff bytes"}}}));
+    EXPECT_TRUE(board.fetched.last().contains(PT::tiff));
+}
+
+TEST_F(ClipboardMonitorTest, NothingIsReadOfACopyThatIsNotRecordedAnyway) {
+    settings.setExcludedBundleIDs({QStringLiteral("org.example.Vault")});
+    const QList<std::pair<const char*, std::function<void()>>> refusals{
+        {"paused", [&] { monitor->setPaused(true); }},
+        {"marked",
+         [&] {
+             board.items.append({{PT::concealed, ""}});
+         }},
+        {"excluded application in front",
+         [&] { workspace.bringToFront(9, QStringLiteral("org.example.Vault")); }},
+    };
+    for (const auto& [name, refuse] : refusals) {
+        board.copyFromOtherApp({textItem("not for the history")});
+        refuse();
+        board.fetched.clear();
+        monitor->poll();
+        EXPECT_TRUE(board.fetched.isEmpty()) << name;
+        monitor->setPaused(false);
+        workspace.bringToFront(100, QStringLiteral("org.example.Editor"));
+    }
+    EXPECT_TRUE(captured.isEmpty());
+}
+
+TEST_F(ClipboardMonitorTest, AReadOvertakenByANewerCopyRecordsOnlyTheNewer) {
+    board.defersFetch = true;
+    board.copyFromOtherApp({textItem("older")});
+    monitor->poll();
+    auto older = board.pendingFetch;
+    board.copyFromOtherApp({textItem("newer")});
+    monitor->poll();
+    auto newer = board.pendingFetch;
+    older();
+    EXPECT_TRUE(captured.isEmpty());
+    newer();
+    ASSERT_EQ(captured.size(), 1);
+    EXPECT_EQ(captured[0].plainText(), QStringLiteral("newer"));
+    // The monitor may be gone before the answer comes.
+    board.copyFromOtherApp({textItem("late")});
+    monitor->poll();
+    auto late = board.pendingFetch;
+    monitor.reset();
+    late();
+    EXPECT_EQ(captured.size(), 1);
+}
+
+TEST(ClipboardMonitorWatch, AClipboardThatTellsIsNotPolled) {
+    QTemporaryDir dir;
+    QSettings defaults(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    AppSettings settings(defaults);
+    FakePasteboard board;
+    board.notifies = true;
+    FakeWorkspace workspace;
+    QStringList captured;
+    {
+        ClipboardMonitor monitor(settings, board, workspace, nullptr, std::chrono::milliseconds(5));
+        monitor.onCapture = [&](const ClipContent& c) { captured.append(*c.plainText()); };
+        monitor.start();
+        board.copyFromOtherApp({textItem("told")});
+        EXPECT_EQ(captured, QStringList{QStringLiteral("told")}); // at once, no timer needed
+        // A change nobody tells of stays unseen: there is no timer.
+        board.items = {textItem("untold")};
+        ++board.count;
+        QTest::qWait(50);
+        EXPECT_EQ(captured.size(), 1);
+    }
+    // Gone with its monitor: the clipboard no longer calls it.
+    board.copyFromOtherApp({textItem("after")});
+    EXPECT_EQ(captured.size(), 1);
+
+    // The same clipboard polled instead, as the previous design did.
+    ClipboardMonitor polling(settings, board, workspace, nullptr, std::chrono::milliseconds(5));
+    polling.onCapture = [&](const ClipContent& c) { captured.append(*c.plainText()); };
+    polling.start(ClipboardMonitor::Watch::polling);
+    board.items = {textItem("polled")};
+    ++board.count;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return captured.size() == 2; }, 5000));
+}
+
 TEST(ClipboardMonitorTimer, StartedMonitorPollsOnItsOwn) {
     QTemporaryDir dir;
     QSettings defaults(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
