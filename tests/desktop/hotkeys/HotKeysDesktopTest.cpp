@@ -1,3 +1,4 @@
+#include "menu/MenuWidget.h"
 #include "platform/X11HotKeyBackend.h"
 #include "services/HotKeyCenter.h"
 #include "support/DesktopSupport.h"
@@ -86,6 +87,53 @@ TEST(HotKeysDesktop, ACombinationHeldByAnotherProgramIsReportedAndTheOthersFire)
     OtherClient other;
     EXPECT_TRUE(other.grab(XK_v, control | super));
     EXPECT_TRUE(other.grab(XK_b, super | shift));
+}
+
+// After Super+Shift+V the user may still hold Super when pressing a digit in the menu: the
+// digit pastes, it does not pick the alternate that Super stands for.
+TEST(HotKeyMenuDesktop, ModifiersHeldFromTheHotKeyPickNoAlternate) {
+    MenuItem entry;
+    entry.title = QStringLiteral("1. entry");
+    entry.keyEquivalent = QStringLiteral("1");
+    entry.action = MenuAction::pasteHistory;
+    MenuItem saveAsSnippet = entry;
+    saveAsSnippet.title = QStringLiteral("存为片段：entry");
+    saveAsSnippet.action = MenuAction::saveAsSnippet;
+    saveAsSnippet.modifiers = MenuModifier::control;
+    saveAsSnippet.isAlternate = true;
+
+    struct Case {
+        const char* name;
+        QStringList keys; // xdotool commands while the menu is open
+        MenuAction chosen;
+    };
+    const Case cases[] = {
+        {"held through the menu", {QStringLiteral("key 1")}, MenuAction::pasteHistory},
+        {"released and pressed again in the menu",
+         {QStringLiteral("keyup super"), QStringLiteral("keydown super"), QStringLiteral("key 1")},
+         MenuAction::saveAsSnippet},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                    {QStringLiteral("keydown"), QStringLiteral("super")}),
+                  0);
+        MenuWidget menu;
+        menu.setItems({entry, saveAsSnippet});
+        std::optional<MenuAction> chosen;
+        menu.onChoose = [&](const MenuItem& item) { chosen = item.action; };
+        menu.popup(QPoint(200, 200));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu, 10000));
+        QTest::qWait(300); // the popup's keyboard grab
+        EXPECT_EQ(menu.shownItems().at(0).title, entry.title);
+        for (const QString& command : c.keys)
+            QProcess::execute(QStringLiteral("xdotool"), command.split(u' '));
+        EXPECT_TRUE(waitUntil([&] { return chosen.has_value(); }, 5000));
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("keyup"), QStringLiteral("super")});
+        EXPECT_EQ(chosen, c.chosen);
+        QTest::qWait(100);
+    }
 }
 
 // Run only as the child process above: holds Super+Shift+V until it is ended.

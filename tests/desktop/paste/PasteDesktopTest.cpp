@@ -102,6 +102,38 @@ TEST_F(PasteDesktopTest, PastesIntoAnotherProgramsTextFieldOnceItHasTheFocusAgai
     EXPECT_TRUE(recorded.isEmpty());
 }
 
+TEST_F(PasteDesktopTest, WindowsWithoutProcessIdsAreToldApartByTheWindow) {
+    OtherClient other;
+    const xcb_window_t target = other.createWindow("BareTarget");
+    ASSERT_TRUE(waitUntil([&] {
+        const auto front = workspace.frontmostApplication();
+        return front && front->window == target;
+    })) << "the first bare window never took the focus";
+    const RunningApplication remembered = *workspace.frontmostApplication();
+    EXPECT_EQ(remembered.processIdentifier, 0);
+    const xcb_window_t bystander = other.createWindow("BareBystander");
+    ASSERT_TRUE(waitUntil([&] {
+        const auto front = workspace.frontmostApplication();
+        return front && front->window == bystander;
+    })) << "the second bare window never took the focus";
+    other.takeKeyPresses();
+
+    // The paste starts while the other window without a process id is in front: it must
+    // wait for the window it was asked to paste into.
+    service.paste(ClipContent({{{QStringLiteral("public.utf8-plain-text"), "x"}}}), false,
+                  remembered);
+    QList<xcb_window_t> pressed;
+    EXPECT_TRUE(waitUntil([&] {
+        pressed += other.takeKeyPresses();
+        return !pressed.isEmpty();
+    }));
+    QTest::qWait(200);
+    pressed += other.takeKeyPresses();
+    EXPECT_TRUE(pressed.contains(target));
+    EXPECT_FALSE(pressed.contains(bystander));
+    EXPECT_EQ(beeps, 0);
+}
+
 TEST_F(PasteDesktopTest, TerminalsGetCtrlShiftV) {
     const QString out = dir.filePath(QStringLiteral("terminal.txt"));
     QProcess xterm;
