@@ -141,7 +141,7 @@ BENCHMARK(BM_OpenMainMenu_ColdThumbnails)->Unit(benchmark::kMillisecond);
 
 int seed(const QString& dataFolder) {
     QtKeychainSecretStore store;
-    Vault vault(dataFolder, KeychainKey::loadOrCreate(store));
+    Vault vault(dataFolder, KeychainKey::loadOrCreate(store, dataFolder));
     HistoryStore history(vault);
     fillHistory(history);
     SnippetStore snippets(vault);

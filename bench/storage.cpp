@@ -94,8 +94,8 @@ void EncodeAndSeal10MiB(benchmark::State& state) {
     Fixture f;
     const ClipContent content({{{QStringLiteral("public.png"), tenMiBPng()}}});
     for (auto _ : state) {
-        const PropertyList::Node node = PropertyList::Coding<ClipContent>::encode(content);
-        benchmark::DoNotOptimize(f.vault.seal(PropertyList::toBinary(node.get())));
+        const PropertyList::Value node = PropertyList::Coding<ClipContent>::encode(content);
+        benchmark::DoNotOptimize(f.vault.seal(PropertyList::toBinary(node)));
     }
     state.SetBytesProcessed(state.iterations() * content.totalBytes());
 }

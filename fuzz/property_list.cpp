@@ -8,12 +8,12 @@
 using namespace tessarin;
 using namespace tessarin::PropertyList;
 
-template <class T> static void decodeAs(plist_t root) {
+template <class T> static void decodeAs(const Value& root) {
     try {
         const T value = Coding<T>::decode(root);
         // A decoded value encodes and decodes to itself.
-        const QByteArray bytes = toBinary(Coding<T>::encode(value).get());
-        (void)Coding<T>::decode(fromBinary(bytes).get());
+        const QByteArray bytes = toBinary(Coding<T>::encode(value));
+        (void)Coding<T>::decode(fromBinary(bytes));
     } catch (const DecodingError&) {
     }
 }
@@ -22,10 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QByteArray bytes("bplist00");
     bytes.append(reinterpret_cast<const char*>(data), qsizetype(size));
     try {
-        const Node root = fromBinary(bytes);
-        decodeAs<ClipContent>(root.get());
-        decodeAs<QList<ClipRecord>>(root.get());
-        decodeAs<QList<SnippetFolder>>(root.get());
+        const Value root = fromBinary(bytes);
+        decodeAs<ClipContent>(root);
+        decodeAs<QList<ClipRecord>>(root);
+        decodeAs<QList<SnippetFolder>>(root);
     } catch (const DecodingError&) {
     }
     return 0;

@@ -71,7 +71,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     const QString folder = env_.dataFolder.isEmpty() ? Vault::defaultDirectory() : env_.dataFolder;
     QByteArray key;
     try {
-        key = KeychainKey::loadOrCreate(env_.secretStore);
+        key = KeychainKey::loadOrCreate(env_.secretStore, folder);
     } catch (const std::exception& error) {
         fail(QString::fromStdString(error.what()));
         return false;

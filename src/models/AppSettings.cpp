@@ -4,6 +4,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tessarin {
 
@@ -93,16 +94,31 @@ AppSettings::AppSettings(QSettings& defaults, QObject* parent)
 }
 
 int AppSettings::readInt(const char* key, Range range) const {
+    const QVariant stored = readValue(defaults_, QLatin1String(key));
     bool ok = false;
-    const qint64 value = readValue(defaults_, QLatin1String(key)).toLongLong(&ok);
-    if (!ok) return range.clamp(0);
+    qint64 value = 0;
+    if (stored.typeId() == QMetaType::Double || stored.typeId() == QMetaType::Float) {
+        // 12.5 is not a whole number; 12.0 is.
+        const double number = stored.toDouble();
+        ok = std::isfinite(number) && std::trunc(number) == number && std::abs(number) < 1e18;
+        value = ok ? qint64(number) : 0;
+    } else {
+        value = stored.toString().toLongLong(&ok);
+    }
+    // Text that is no whole number ("abc", "12.5", "") is unusable: the setting keeps its default.
+    if (!ok) return registeredDefaults().value(QLatin1String(key)).toInt();
     if (value < range.lower) return range.lower;
     if (value > range.upper) return range.upper;
     return int(value);
 }
 
 bool AppSettings::readBool(const char* key) const {
-    return readValue(defaults_, QLatin1String(key)).toBool();
+    // Stored booleans come back typed, or as text from a settings file: "true"/"false"/"1"/"0"
+    // in any case. Anything else ("yes", "2", a list) keeps the default rather than a guess.
+    const QString text = readValue(defaults_, QLatin1String(key)).toString();
+    if (text.compare(u"true", Qt::CaseInsensitive) == 0 || text == u"1") return true;
+    if (text.compare(u"false", Qt::CaseInsensitive) == 0 || text == u"0") return false;
+    return registeredDefaults().value(QLatin1String(key)).toBool();
 }
 
 void AppSettings::persist(const char* key, const QVariant& value) {

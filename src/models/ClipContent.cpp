@@ -7,6 +7,8 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
+
+#include <cstring>
 #include <openssl/evp.h>
 
 #include <memory>
@@ -80,17 +82,35 @@ ClipKind ClipContent::kind() const {
     return ClipKind::text;
 }
 
+// Whether PNG bytes run whole up to their end chunk: a truncated image keeps an intact header
+// that would still give its size. Walking the chunks costs nothing next to decoding.
+bool isCompletePng(const QByteArray& data) {
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    if (!data.startsWith(signature)) return false;
+    const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+    qsizetype at = signature.size();
+    while (data.size() - at >= 12) {
+        const quint64 length = (quint64(bytes[at]) << 24) | (quint64(bytes[at + 1]) << 16) |
+                               (quint64(bytes[at + 2]) << 8) | quint64(bytes[at + 3]);
+        if (length > quint64(data.size() - at - 12)) return false;
+        if (std::memcmp(bytes + at + 4, "IEND", 4) == 0) return true;
+        at += 12 + qsizetype(length);
+    }
+    return false;
+}
+
 QString imageTitle(const QByteArray& data) {
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    // The header alone gives the size for PNG and TIFF; decode only when it does not.
-    QSize size = reader.size();
-    if (!size.isValid()) {
-        buffer.seek(0);
-        QImageReader decoder(&buffer);
-        size = decoder.read().size();
+    QSize size;
+    if (reader.format() == "png") {
+        // The header gives the size; the chunk walk tells whether the pixels are all there.
+        if (isCompletePng(data)) size = reader.size();
+    } else {
+        // Other formats are rare on the clipboard: only a full decode proves them whole.
+        size = reader.read().size();
     }
     if (!size.isValid() || size.isEmpty()) return QStringLiteral("图片");
     return QStringLiteral("图片 %1\u00D7%2").arg(size.width()).arg(size.height());

@@ -99,7 +99,8 @@ QList<SnippetFolder> importFolders(const QByteArray& xml, const QString& name) {
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
-            const QStringView element = reader.name();
+            // The qualified name: <x:folders> is not <folders>, whatever x stands for.
+            const QStringView element = reader.qualifiedName();
             const Role parent = open.empty() ? Role::other : open.back();
             Role role = Role::other;
             if (open.empty()) {

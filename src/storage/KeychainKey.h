@@ -27,10 +27,13 @@ private:
     int status_;
 };
 
-// The stored key, or a fresh one stored first when there is none. Raises Failure for any
-// other answer of the store, and for a stored value that is not exactly 32 bytes long
-// (status 0: the store answered, but with no usable key).
-QByteArray loadOrCreate(SecretStore& store);
+// The stored key, or a fresh one when there is none and `dataFolder` holds no encrypted file
+// (a store that wrongly answers "not found", such as a half-started keyring, must not orphan
+// the existing files). A fresh key is stored and read back before it is returned. Raises
+// Failure for any other answer of the store, for a missing key while encrypted files exist
+// (status entryNotFound), and for a stored value that is not exactly 32 bytes long (status 0:
+// the store answered, but with no usable key).
+QByteArray loadOrCreate(SecretStore& store, const QString& dataFolder);
 
 } // namespace KeychainKey
 

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,7 +40,19 @@ private:
     int fd_;
 };
 
-void makeFolder(const QByteArray& path) {
+QByteArray nativePath(const QString& path) {
+    QByteArray native = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    while (native.size() > 1 && native.endsWith('/'))
+        native.chop(1);
+    return native;
+}
+
+bool isWithin(const QByteArray& path, const QByteArray& root) {
+    return !root.isEmpty() &&
+           (path == root || (path.startsWith(root) && path.at(root.size()) == '/'));
+}
+
+void makeFolder(const QByteArray& path, const QByteArray& privateRoot) {
     struct stat info {};
     if (::stat(path.constData(), &info) == 0) {
         if (!S_ISDIR(info.st_mode))
@@ -47,20 +60,31 @@ void makeFolder(const QByteArray& path) {
         return;
     }
     const int slash = path.lastIndexOf('/');
-    if (slash > 0) makeFolder(path.left(slash));
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+    if (slash > 0) makeFolder(path.left(slash), privateRoot);
+    const mode_t mode = isWithin(path, privateRoot) ? 0700 : 0777; // less the umask
+    if (::mkdir(path.constData(), mode) != 0 && errno != EEXIST)
         fail(QStringLiteral("Could not create the folder"), QFile::decodeName(path), errno);
 }
 
 } // namespace
 
-void createDirectory(const QString& path) {
-    QByteArray native = QFile::encodeName(QFileInfo(path).absoluteFilePath());
-    while (native.size() > 1 && native.endsWith('/'))
-        native.chop(1);
-    makeFolder(native);
+void createDirectory(const QString& path, const QString& privateRoot) {
+    const QByteArray native = nativePath(path);
+    makeFolder(native, nativePath(privateRoot));
     if (::chmod(native.constData(), 0700) != 0)
         fail(QStringLiteral("Could not make the folder private"), path, errno);
+}
+
+int renameWithoutReplacing(const QString& source, const QString& destination) {
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(destination);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // File systems without the flag: a hard link fails on an existing name just the same.
+    if (::link(from.constData(), to.constData()) != 0) return errno;
+    ::unlink(from.constData());
+    return 0;
 }
 
 void writeAtomically(const QString& path, const QByteArray& bytes) {

@@ -1,6 +1,10 @@
 #include "storage/PropertyList.h"
 
+#include <QHash>
+
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace tessarin::PropertyList {
@@ -9,141 +13,539 @@ namespace {
 
 // 2001-01-01T00:00:00Z in milliseconds since 1970.
 constexpr qint64 referenceEpochMs = 978307200000LL;
-constexpr qint64 minSeconds = std::numeric_limits<int32_t>::min();
-constexpr qint64 maxSeconds = std::numeric_limits<int32_t>::max();
+// About ±3 million years: far beyond any stored date, well inside QDateTime's range.
+constexpr double maxDateSeconds = 1e14;
+constexpr qsizetype trailerLength = 32;
+// Deeper nesting than any stored form; keeps a hostile file from exhausting the stack.
+constexpr int maxDepth = 256;
 
-Node owned(plist_t node) {
-    if (!node) throw std::bad_alloc();
-    return Node(node);
-}
+const QByteArray magic = QByteArrayLiteral("bplist00");
 
 QString keyText(const char* key) {
     return QString::fromLatin1(key);
 }
 
+// The bytes needed for unsigned numbers up to `value` as bplist writes them: 1, 2, 4 or 8.
+int widthFor(quint64 value) {
+    if (value <= 0xFF) return 1;
+    if (value <= 0xFFFF) return 2;
+    if (value <= 0xFFFFFFFFULL) return 4;
+    return 8;
+}
+
+int log2Width(int width) {
+    return width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : 3;
+}
+
+void appendBigEndian(QByteArray& out, quint64 value, int width) {
+    for (int shift = (width - 1) * 8; shift >= 0; shift -= 8)
+        out.append(char((value >> shift) & 0xFF));
+}
+
+bool isAscii(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
+class Writer {
+public:
+    QByteArray write(const Value& root) {
+        collect(root);
+        refWidth_ = widthFor(objects_.size() - 1);
+        out_ = magic;
+        std::vector<quint64> offsets;
+        offsets.reserve(objects_.size());
+        for (const Object& object : objects_) {
+            offsets.push_back(quint64(out_.size()));
+            writeObject(object);
+        }
+        const quint64 tableOffset = quint64(out_.size());
+        const int offsetWidth = widthFor(tableOffset);
+        for (const quint64 offset : offsets)
+            appendBigEndian(out_, offset, offsetWidth);
+        out_.append(6, '\0'); // unused, sort version
+        out_.append(char(offsetWidth));
+        out_.append(char(refWidth_));
+        appendBigEndian(out_, objects_.size(), 8);
+        appendBigEndian(out_, 0, 8); // the root is the first object
+        appendBigEndian(out_, tableOffset, 8);
+        return std::move(out_);
+    }
+
+private:
+    // A value, or a dictionary key (shared between the dictionaries that use it).
+    struct Object {
+        const Value* value = nullptr;
+        const QString* key = nullptr;
+        std::vector<quint64> refs;
+    };
+
+    quint64 collect(const Value& value) {
+        const quint64 index = objects_.size();
+        objects_.push_back({&value, nullptr, {}});
+        std::vector<quint64> refs;
+        if (value.type() == Value::Type::array) {
+            refs.reserve(value.elements().size());
+            for (const Value& element : value.elements())
+                refs.push_back(collect(element));
+        } else if (value.type() == Value::Type::dictionary) {
+            const auto& entries = value.entries();
+            refs.reserve(entries.size() * 2);
+            for (const Value::Entry& entry : entries)
+                refs.push_back(keyObject(entry.first));
+            for (const Value::Entry& entry : entries)
+                refs.push_back(collect(entry.second));
+        }
+        objects_[index].refs = std::move(refs);
+        return index;
+    }
+
+    quint64 keyObject(const QString& key) {
+        const auto found = keys_.constFind(key);
+        if (found != keys_.constEnd()) return *found;
+        const quint64 index = objects_.size();
+        objects_.push_back({nullptr, &key, {}});
+        keys_.insert(key, index);
+        return index;
+    }
+
+    void writeMarker(int high, quint64 count) {
+        if (count < 15) {
+            out_.append(char((high << 4) | int(count)));
+            return;
+        }
+        out_.append(char((high << 4) | 0xF));
+        const int width = widthFor(count);
+        out_.append(char(0x10 | log2Width(width)));
+        appendBigEndian(out_, count, width);
+    }
+
+    void writeString(const QString& text) {
+        if (isAscii(text)) {
+            writeMarker(0x5, quint64(text.size()));
+            out_.append(text.toLatin1());
+            return;
+        }
+        writeMarker(0x6, quint64(text.size()));
+        const qsizetype start = out_.size();
+        out_.resize(start + text.size() * 2);
+        char* p = out_.data() + start;
+        for (const QChar c : text) {
+            *p++ = char(c.unicode() >> 8);
+            *p++ = char(c.unicode() & 0xFF);
+        }
+    }
+
+    void writeObject(const Object& object) {
+        if (object.key) {
+            writeString(*object.key);
+            return;
+        }
+        const Value& value = *object.value;
+        switch (value.type()) {
+        case Value::Type::boolean:
+            out_.append(char(value.boolean() ? 0x09 : 0x08));
+            break;
+        case Value::Type::integer:
+            // Readers take 1, 2 and 4 bytes as unsigned and 8 bytes as signed.
+            if (value.integer() < 0 || value.integer() > 0xFFFFFFFFLL) {
+                out_.append(char(0x13));
+                appendBigEndian(out_, quint64(value.integer()), 8);
+            } else {
+                const int width = widthFor(quint64(value.integer()));
+                out_.append(char(0x10 | log2Width(width)));
+                appendBigEndian(out_, quint64(value.integer()), width);
+            }
+            break;
+        case Value::Type::real:
+        case Value::Type::date:
+            out_.append(char(value.type() == Value::Type::real ? 0x23 : 0x33));
+            appendBigEndian(out_, std::bit_cast<quint64>(value.real()), 8);
+            break;
+        case Value::Type::data:
+            writeMarker(0x4, quint64(value.data().size()));
+            out_.append(value.data());
+            break;
+        case Value::Type::string:
+            writeString(value.string());
+            break;
+        case Value::Type::array:
+        case Value::Type::dictionary:
+            writeMarker(value.type() == Value::Type::array ? 0xA : 0xD,
+                        value.type() == Value::Type::array ? object.refs.size()
+                                                           : object.refs.size() / 2);
+            for (const quint64 ref : object.refs)
+                appendBigEndian(out_, ref, refWidth_);
+            break;
+        }
+    }
+
+    std::vector<Object> objects_;
+    QHash<QString, quint64> keys_;
+    int refWidth_ = 1;
+    QByteArray out_;
+};
+
+class Reader {
+public:
+    explicit Reader(const QByteArray& bytes)
+        : bytes_(reinterpret_cast<const uchar*>(bytes.constData())), size_(quint64(bytes.size())) {
+        const uchar* trailer = bytes_ + size_ - trailerLength;
+        offsetWidth_ = trailer[6];
+        refWidth_ = trailer[7];
+        count_ = number(trailer + 8, 8);
+        const quint64 top = number(trailer + 16, 8);
+        tableOffset_ = number(trailer + 24, 8);
+        const quint64 tableEnd = size_ - trailerLength;
+        if (!validWidth(offsetWidth_) || !validWidth(refWidth_) || count_ == 0 || top >= count_ ||
+            tableOffset_ < quint64(magic.size()) || tableOffset_ > tableEnd ||
+            count_ > (tableEnd - tableOffset_) / quint64(offsetWidth_))
+            damaged();
+        top_ = top;
+        inProgress_.assign(count_, false);
+        // A tree has at most one value per reference in the file; more means shared
+        // containers multiplying the work.
+        budget_ = size_;
+    }
+
+    Value read() { return object(top_, 0); }
+
+private:
+    [[noreturn]] static void damaged(const char* what = "is damaged") {
+        throw DecodingError(QStringLiteral("the binary property list %1").arg(QLatin1String(what)));
+    }
+
+    static bool validWidth(int width) {
+        return width == 1 || width == 2 || width == 4 || width == 8;
+    }
+
+    static quint64 number(const uchar* p, int width) {
+        quint64 value = 0;
+        for (int i = 0; i < width; ++i)
+            value = (value << 8) | p[i];
+        return value;
+    }
+
+    // Object bytes lie between the header and the offset table.
+    void need(quint64 offset, quint64 length) const {
+        if (offset > tableOffset_ || length > tableOffset_ - offset) damaged();
+    }
+
+    // The element count of a marker and where the object's payload starts.
+    quint64 count(quint64 offset, int low, quint64& start) const {
+        if (low != 0xF) {
+            start = offset + 1;
+            return quint64(low);
+        }
+        need(offset + 1, 1);
+        const uchar marker = bytes_[offset + 1];
+        if ((marker >> 4) != 0x1 || (marker & 0xF) > 3) damaged();
+        const int width = 1 << (marker & 0xF);
+        need(offset + 2, quint64(width));
+        start = offset + 2 + quint64(width);
+        return number(bytes_ + offset + 2, width);
+    }
+
+    Value object(quint64 index, int depth) {
+        if (index >= count_ || depth > maxDepth || budget_-- == 0) damaged();
+        const quint64 offset =
+            number(bytes_ + tableOffset_ + index * quint64(offsetWidth_), offsetWidth_);
+        if (offset < quint64(magic.size())) damaged();
+        need(offset, 1);
+        const uchar marker = bytes_[offset];
+        const int high = marker >> 4;
+        const int low = marker & 0xF;
+        quint64 start = 0;
+        switch (high) {
+        case 0x0:
+            if (low == 0x8 || low == 0x9) return Value::makeBoolean(low == 0x9);
+            break;
+        case 0x1:
+            if (low <= 3) {
+                const int width = 1 << low;
+                need(offset + 1, quint64(width));
+                const quint64 raw = number(bytes_ + offset + 1, width);
+                return Value::makeInteger(width == 8 ? std::bit_cast<qint64>(raw) : qint64(raw));
+            }
+            break;
+        case 0x2:
+        case 0x3:
+            if (low == 3 || (high == 0x2 && low == 2)) {
+                const int width = 1 << low;
+                need(offset + 1, quint64(width));
+                const quint64 raw = number(bytes_ + offset + 1, width);
+                const double seconds = width == 8 ? std::bit_cast<double>(raw)
+                                                  : double(std::bit_cast<float>(quint32(raw)));
+                return high == 0x2 ? Value::makeReal(seconds) : Value::makeDate(seconds);
+            }
+            break;
+        case 0x4: {
+            const quint64 length = count(offset, low, start);
+            need(start, length);
+            return Value::makeData(cachedData(index, start, length));
+        }
+        case 0x5:
+        case 0x6: {
+            const quint64 length = count(offset, low, start);
+            if (high == 0x6 && length > std::numeric_limits<quint64>::max() / 2) damaged();
+            need(start, high == 0x6 ? length * 2 : length);
+            return Value::makeString(cachedString(index, high == 0x6, start, length));
+        }
+        case 0xA:
+        case 0xD: {
+            const quint64 n = count(offset, low, start);
+            const quint64 refs = high == 0xD ? n * 2 : n;
+            if (n > tableOffset_ || refs > (tableOffset_ - start) / quint64(refWidth_)) damaged();
+            if (inProgress_[index]) damaged("contains itself");
+            inProgress_[index] = true;
+            Value value = high == 0xA ? Value::makeArray() : Value::makeDictionary();
+            const uchar* ref = bytes_ + start;
+            for (quint64 i = 0; i < n; ++i) {
+                if (high == 0xA) {
+                    value.append(object(number(ref + i * refWidth_, refWidth_), depth + 1));
+                    continue;
+                }
+                Value key = object(number(ref + i * refWidth_, refWidth_), depth + 1);
+                if (key.type() != Value::Type::string) damaged("has a key that is not a string");
+                value.set(key.string(),
+                          object(number(ref + (n + i) * refWidth_, refWidth_), depth + 1));
+            }
+            inProgress_[index] = false;
+            return value;
+        }
+        default:
+            break;
+        }
+        damaged("holds a kind of value the stored forms do not use");
+    }
+
+    // Strings and data referenced more than once share one copy.
+    QByteArray cachedData(quint64 index, quint64 start, quint64 length) {
+        auto found = data_.constFind(index);
+        if (found != data_.constEnd()) return *found;
+        QByteArray bytes(reinterpret_cast<const char*>(bytes_ + start), qsizetype(length));
+        data_.insert(index, bytes);
+        return bytes;
+    }
+
+    QString cachedString(quint64 index, bool utf16, quint64 start, quint64 length) {
+        auto found = strings_.constFind(index);
+        if (found != strings_.constEnd()) return *found;
+        QString text;
+        if (utf16) {
+            text.resize(qsizetype(length));
+            const uchar* p = bytes_ + start;
+            for (qsizetype i = 0; i < qsizetype(length); ++i, p += 2)
+                text[i] = QChar(char16_t((p[0] << 8) | p[1]));
+        } else {
+            text = QString::fromLatin1(reinterpret_cast<const char*>(bytes_ + start),
+                                       qsizetype(length));
+        }
+        strings_.insert(index, text);
+        return text;
+    }
+
+    const uchar* bytes_;
+    quint64 size_;
+    int offsetWidth_ = 0;
+    int refWidth_ = 0;
+    quint64 count_ = 0;
+    quint64 top_ = 0;
+    quint64 tableOffset_ = 0;
+    quint64 budget_ = 0;
+    std::vector<bool> inProgress_;
+    QHash<quint64, QByteArray> data_;
+    QHash<quint64, QString> strings_;
+};
+
 } // namespace
 
-Binary encodeBinary(plist_t root) {
-    char* bytes = nullptr; // libplist writes nothing unless this starts out null
-    uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
-    if (!bytes) throw std::runtime_error("could not encode the property list");
-    return {std::unique_ptr<char, Binary::Deleter>(bytes), length};
+Value Value::makeString(QString text) {
+    Value v;
+    v.type_ = Type::string;
+    v.text_ = std::move(text);
+    return v;
 }
 
-QByteArray toBinary(plist_t root) {
-    const Binary binary = encodeBinary(root);
-    return QByteArray(binary.bytes.get(), qsizetype(binary.length));
+Value Value::makeBoolean(bool flag) {
+    Value v;
+    v.number_ = flag ? 1 : 0;
+    return v;
 }
 
-Node fromBinary(const QByteArray& bytes) {
-    if (bytes.size() < 8 || !bytes.startsWith("bplist00") ||
-        quint64(bytes.size()) > std::numeric_limits<uint32_t>::max())
-        throw DecodingError("the data is not a binary property list");
-    plist_t root = nullptr;
-    plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);
-    if (!root) throw DecodingError("the binary property list is damaged");
-    return Node(root);
+Value Value::makeInteger(qint64 number) {
+    Value v;
+    v.type_ = Type::integer;
+    v.number_ = number;
+    return v;
 }
 
-QDateTime minimumDate() {
-    return QDateTime::fromMSecsSinceEpoch(referenceEpochMs + minSeconds * 1000, Qt::UTC);
+Value Value::makeReal(double number) {
+    Value v;
+    v.type_ = Type::real;
+    v.real_ = number;
+    return v;
 }
 
-QDateTime maximumDate() {
-    return QDateTime::fromMSecsSinceEpoch(referenceEpochMs + maxSeconds * 1000 + 999, Qt::UTC);
+Value Value::makeDate(double seconds) {
+    Value v;
+    v.type_ = Type::date;
+    v.real_ = seconds;
+    return v;
 }
 
-Node string(const QString& value) {
-    return owned(plist_new_string(value.toUtf8().constData()));
+Value Value::makeData(QByteArray bytes) {
+    Value v;
+    v.type_ = Type::data;
+    v.bytes_ = std::move(bytes);
+    return v;
 }
 
-Node boolean(bool value) {
-    return owned(plist_new_bool(value ? 1 : 0));
+Value Value::makeArray() {
+    Value v;
+    v.type_ = Type::array;
+    return v;
 }
 
-Node data(const QByteArray& value) {
-    return owned(plist_new_data(value.constData(), uint64_t(value.size())));
+Value Value::makeDictionary() {
+    Value v;
+    v.type_ = Type::dictionary;
+    return v;
 }
 
-Node date(const QDateTime& value) {
-    // An invalid date has no instant; the reference date stands in for it.
-    const qint64 ms = value.isValid() ? value.toMSecsSinceEpoch() - referenceEpochMs : 0;
-    qint64 seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000); // floor
-    qint64 micros = (ms - seconds * 1000) * 1000;
-    if (seconds > maxSeconds) {
-        seconds = maxSeconds;
-        micros = 999000;
-    } else if (seconds < minSeconds) {
-        seconds = minSeconds;
-        micros = 0;
+const char* Value::typeName(Type type) {
+    switch (type) {
+    case Type::boolean:
+        return "a boolean";
+    case Type::integer:
+        return "an integer";
+    case Type::real:
+        return "a number";
+    case Type::date:
+        return "a date";
+    case Type::data:
+        return "data";
+    case Type::string:
+        return "a string";
+    case Type::array:
+        return "an array";
+    case Type::dictionary:
+        return "a dictionary";
     }
-    return owned(plist_new_date(int32_t(seconds), int32_t(micros)));
+    return "a value";
 }
 
-Node uuid(const QUuid& value) {
+const Value* Value::find(QStringView key) const {
+    for (const Entry& entry : entries_)
+        if (entry.first == key) return &entry.second;
+    return nullptr;
+}
+
+Value* Value::find(QStringView key) {
+    for (Entry& entry : entries_)
+        if (entry.first == key) return &entry.second;
+    return nullptr;
+}
+
+void Value::set(const QString& key, Value value) {
+    if (Value* existing = find(key))
+        *existing = std::move(value);
+    else
+        entries_.emplace_back(key, std::move(value));
+}
+
+void Value::remove(QStringView key) {
+    std::erase_if(entries_, [&](const Entry& entry) { return entry.first == key; });
+}
+
+void Value::append(Value value) {
+    elements_.push_back(std::move(value));
+}
+
+QByteArray toBinary(const Value& root) {
+    return Writer().write(root);
+}
+
+Value fromBinary(const QByteArray& bytes) {
+    if (bytes.size() < magic.size() + trailerLength || !bytes.startsWith(magic))
+        throw DecodingError("the data is not a binary property list");
+    return Reader(bytes).read();
+}
+
+Value string(const QString& value) {
+    return Value::makeString(value);
+}
+
+Value boolean(bool value) {
+    return Value::makeBoolean(value);
+}
+
+Value data(const QByteArray& value) {
+    return Value::makeData(value);
+}
+
+Value date(const QDateTime& value) {
+    const qint64 ms = value.isValid() ? value.toMSecsSinceEpoch() - referenceEpochMs : 0;
+    return Value::makeDate(double(ms) / 1000.0);
+}
+
+Value uuid(const QUuid& value) {
     return string(value.toString(QUuid::WithoutBraces).toUpper());
 }
 
-Node dictionary() {
-    return owned(plist_new_dict());
+Value dictionary() {
+    return Value::makeDictionary();
 }
 
-Node array() {
-    return owned(plist_new_array());
+Value array() {
+    return Value::makeArray();
 }
 
-void set(plist_t dictionary, const char* key, Node value) {
-    plist_dict_set_item(dictionary, key, value.release());
+void set(Value& dictionary, const char* key, Value value) {
+    dictionary.set(QString::fromLatin1(key), std::move(value));
 }
 
-void append(plist_t array, Node value) {
-    plist_array_append_item(array, value.release());
+void append(Value& array, Value value) {
+    array.append(std::move(value));
 }
 
-Dictionary::Dictionary(plist_t node, const char* what) : node_(node), what_(what) {
-    if (!node || plist_get_node_type(node) != PLIST_DICT)
+Dictionary::Dictionary(const Value& node, const char* what) : node_(node), what_(what) {
+    if (node.type() != Value::Type::dictionary)
         throw DecodingError(QStringLiteral("%1 is not a dictionary").arg(QLatin1String(what)));
 }
 
-plist_t Dictionary::require(const char* key, plist_type type, const char* typeName) const {
-    plist_t item = plist_dict_get_item(node_, key);
+const Value& Dictionary::require(const char* key, Value::Type type) const {
+    const Value* item = node_.find(keyText(key));
     if (!item)
         throw DecodingError(
             QStringLiteral("%1 lacks the key \"%2\"").arg(QLatin1String(what_), keyText(key)));
-    if (plist_get_node_type(item) != type)
-        throw DecodingError(QStringLiteral("the key \"%2\" of %1 is not %3")
-                                .arg(QLatin1String(what_), keyText(key), QLatin1String(typeName)));
-    return item;
+    if (item->type() != type)
+        throw DecodingError(
+            QStringLiteral("the key \"%2\" of %1 is not %3")
+                .arg(QLatin1String(what_), keyText(key), QLatin1String(Value::typeName(type))));
+    return *item;
 }
 
 QString Dictionary::string(const char* key) const {
-    uint64_t length = 0;
-    const char* text = plist_get_string_ptr(require(key, PLIST_STRING, "a string"), &length);
-    return text ? QString::fromUtf8(text, qsizetype(length)) : QString();
+    return require(key, Value::Type::string).string();
 }
 
 bool Dictionary::boolean(const char* key) const {
-    uint8_t value = 0;
-    plist_get_bool_val(require(key, PLIST_BOOLEAN, "a boolean"), &value);
-    return value != 0;
+    return require(key, Value::Type::boolean).boolean();
 }
 
 QByteArray Dictionary::data(const char* key) const {
-    uint64_t length = 0;
-    const char* bytes = plist_get_data_ptr(require(key, PLIST_DATA, "data"), &length);
-    return bytes ? QByteArray(bytes, qsizetype(length)) : QByteArray();
+    return require(key, Value::Type::data).data();
 }
 
 QDateTime Dictionary::date(const char* key) const {
-    int32_t seconds = 0;
-    int32_t micros = 0;
-    plist_get_date_val(require(key, PLIST_DATE, "a date"), &seconds, &micros);
-    // libplist truncates the stored float toward zero and gives the fraction's magnitude,
-    // so before 2001 it counts backwards. Rounding to whole milliseconds undoes the float's
-    // error (0.123 comes back as 122999 microseconds).
-    const qint64 fractionMs = std::llround(std::abs(double(micros)) / 1000.0);
-    const qint64 ms = qint64(seconds) * 1000 + (seconds < 0 ? -fractionMs : fractionMs);
+    const double seconds = require(key, Value::Type::date).real();
+    if (!std::isfinite(seconds) || std::abs(seconds) > maxDateSeconds)
+        throw DecodingError(QStringLiteral("the key \"%2\" of %1 is not a usable date")
+                                .arg(QLatin1String(what_), keyText(key)));
+    // Rounding to whole milliseconds undoes the float's error (0.123 is 0.12299999…).
+    const qint64 ms = std::llround(seconds * 1000.0);
     return QDateTime::fromMSecsSinceEpoch(referenceEpochMs + ms, Qt::UTC);
 }
 
@@ -158,8 +560,8 @@ QUuid Dictionary::uuid(const char* key) const {
     return value;
 }
 
-plist_t Dictionary::array(const char* key) const {
-    return require(key, PLIST_ARRAY, "an array");
+const Value& Dictionary::array(const char* key) const {
+    return require(key, Value::Type::array);
 }
 
 } // namespace tessarin::PropertyList

@@ -4,10 +4,13 @@
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
-#include <memory>
-#include <plist/plist.h>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
+// Binary property lists (bplist00), written and read here so that every string keeps every
+// character: the common C libraries pass strings as NUL-terminated text and cut them at the
+// first U+0000. The files stay plain bplist00 that any reader opens.
 namespace tessarin::PropertyList {
 
 // A stored file whose property list is not what the reader expects: not a binary property
@@ -18,74 +21,103 @@ public:
     explicit DecodingError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
-struct NodeDeleter {
-    void operator()(plist_t node) const { plist_free(node); }
+// One property-list value and everything below it.
+class Value {
+public:
+    enum class Type { boolean, integer, real, date, data, string, array, dictionary };
+    using Entry = std::pair<QString, Value>;
+
+    Value() = default; // false
+
+    static Value makeString(QString text);
+    static Value makeBoolean(bool flag);
+    static Value makeInteger(qint64 number);
+    static Value makeReal(double number);
+    // Seconds relative to 2001-01-01 UTC.
+    static Value makeDate(double seconds);
+    static Value makeData(QByteArray bytes);
+    static Value makeArray();
+    static Value makeDictionary();
+
+    Type type() const { return type_; }
+    static const char* typeName(Type type);
+
+    bool boolean() const { return number_ != 0; }
+    qint64 integer() const { return number_; }
+    double real() const { return real_; } // also the date's seconds
+    const QString& string() const { return text_; }
+    const QByteArray& data() const { return bytes_; }
+    const std::vector<Value>& elements() const { return elements_; }
+    std::vector<Value>& elements() { return elements_; }
+    // A dictionary's entries in insertion (or file) order.
+    const std::vector<Entry>& entries() const { return entries_; }
+
+    // The value stored under `key`, or null.
+    const Value* find(QStringView key) const;
+    Value* find(QStringView key);
+    // Replaces the value under `key`, or adds it at the end.
+    void set(const QString& key, Value value);
+    void remove(QStringView key);
+    void append(Value value);
+
+private:
+    Type type_ = Type::boolean;
+    qint64 number_ = 0;
+    double real_ = 0;
+    QString text_;
+    QByteArray bytes_;
+    std::vector<Value> elements_;
+    std::vector<Entry> entries_;
 };
-// An owned property-list node (and everything below it).
-using Node = std::unique_ptr<void, NodeDeleter>;
 
-// bplist00 bytes of a property list, in libplist's own buffer (no copy for large contents).
-struct Binary {
-    struct Deleter {
-        void operator()(char* bytes) const { plist_to_bin_free(bytes); }
-    };
-    std::unique_ptr<char, Deleter> bytes;
-    uint32_t length = 0;
-};
-Binary encodeBinary(plist_t root);
-// The same bytes as an array.
-QByteArray toBinary(plist_t root);
-// The property list in bplist00 bytes; raises DecodingError for anything else.
-Node fromBinary(const QByteArray& bytes);
+// The value as bplist00 bytes.
+QByteArray toBinary(const Value& root);
+// The value of bplist00 bytes; raises DecodingError for anything else.
+Value fromBinary(const QByteArray& bytes);
 
-// Dates are kept as whole seconds relative to 2001-01-01 UTC in a 32-bit integer plus
-// microseconds; dates outside that range (before 1932-12-13, after 2069-01-19) are clamped.
-QDateTime minimumDate();
-QDateTime maximumDate();
-
-Node string(const QString& value);
-Node boolean(bool value);
-Node data(const QByteArray& value);
-Node date(const QDateTime& value);
+Value string(const QString& value);
+Value boolean(bool value);
+Value data(const QByteArray& value);
+// Kept to the millisecond; an invalid date stands for the reference date.
+Value date(const QDateTime& value);
 // Canonical upper-case form with hyphens.
-Node uuid(const QUuid& value);
-Node dictionary();
-Node array();
-void set(plist_t dictionary, const char* key, Node value);
-void append(plist_t array, Node value);
+Value uuid(const QUuid& value);
+Value dictionary();
+Value array();
+void set(Value& dictionary, const char* key, Value value);
+void append(Value& array, Value value);
 
 // Read access to a dictionary in which every asked key is required: a missing key or a
 // value of another type raises DecodingError naming the key and `what` the dictionary is.
 class Dictionary {
 public:
-    Dictionary(plist_t node, const char* what);
+    Dictionary(const Value& node, const char* what);
 
     QString string(const char* key) const;
     bool boolean(const char* key) const;
     QByteArray data(const char* key) const;
     QDateTime date(const char* key) const;
     QUuid uuid(const char* key) const;
-    // An array node owned by the dictionary.
-    plist_t array(const char* key) const;
+    const Value& array(const char* key) const;
 
 private:
-    plist_t require(const char* key, plist_type type, const char* typeName) const;
+    const Value& require(const char* key, Value::Type type) const;
 
-    plist_t node_;
+    const Value& node_;
     const char* what_;
 };
 
 // The array elements, in order; raises DecodingError when `node` is no array.
-template <class F> void forEach(plist_t node, const char* what, F&& f) {
-    if (!node || plist_get_node_type(node) != PLIST_ARRAY)
+template <class F> void forEach(const Value& node, const char* what, F&& f) {
+    if (node.type() != Value::Type::array)
         throw DecodingError(QStringLiteral("%1 is not an array").arg(QLatin1String(what)));
-    const uint32_t n = plist_array_get_size(node);
-    for (uint32_t i = 0; i < n; ++i)
-        f(plist_array_get_item(node, i));
+    for (const Value& element : node.elements())
+        f(element);
 }
 
-// The stored form of a value type: `static Node encode(const T&)` and `static T decode(plist_t)`
-// (raising DecodingError). Specialised for every type the vault stores.
+// The stored form of a value type: `static Value encode(const T&)` and
+// `static T decode(const Value&)` (raising DecodingError). Specialised for every type the
+// vault stores.
 template <class T> struct Coding;
 
 } // namespace tessarin::PropertyList

@@ -2,29 +2,29 @@
 
 namespace tessarin::PropertyList {
 
-Node Coding<ClipContent>::encode(const ClipContent& content) {
-    Node items = array();
+Value Coding<ClipContent>::encode(const ClipContent& content) {
+    Value items = array();
     for (const ClipContent::Item& item : content.items()) {
-        Node representations = array();
+        Value representations = array();
         for (const ClipContent::Representation& r : item) {
-            Node dict = dictionary();
-            set(dict.get(), "type", string(r.type));
-            set(dict.get(), "data", data(r.data));
-            append(representations.get(), std::move(dict));
+            Value dict = dictionary();
+            set(dict, "type", string(r.type));
+            set(dict, "data", data(r.data));
+            append(representations, std::move(dict));
         }
-        append(items.get(), std::move(representations));
+        append(items, std::move(representations));
     }
-    Node root = dictionary();
-    set(root.get(), "items", std::move(items));
+    Value root = dictionary();
+    set(root, "items", std::move(items));
     return root;
 }
 
-ClipContent Coding<ClipContent>::decode(plist_t node) {
+ClipContent Coding<ClipContent>::decode(const Value& node) {
     const Dictionary root(node, "the clip content");
     QList<ClipContent::Item> items;
-    forEach(root.array("items"), "a clip item", [&](plist_t itemNode) {
+    forEach(root.array("items"), "a clip item", [&](const Value& itemNode) {
         ClipContent::Item item;
-        forEach(itemNode, "a clip item", [&](plist_t representation) {
+        forEach(itemNode, "a clip item", [&](const Value& representation) {
             const Dictionary dict(representation, "a clip representation");
             item.append({dict.string("type"), dict.data("data")});
         });
@@ -33,18 +33,18 @@ ClipContent Coding<ClipContent>::decode(plist_t node) {
     return ClipContent(std::move(items));
 }
 
-Node Coding<ClipRecord>::encode(const ClipRecord& record) {
-    Node dict = dictionary();
-    set(dict.get(), "id", uuid(record.id));
-    set(dict.get(), "kind", string(rawValue(record.kind)));
-    set(dict.get(), "title", string(record.title));
-    set(dict.get(), "fingerprint", string(record.fingerprint));
-    set(dict.get(), "hasPlainText", boolean(record.hasPlainText));
-    set(dict.get(), "lastUsed", date(record.lastUsed));
+Value Coding<ClipRecord>::encode(const ClipRecord& record) {
+    Value dict = dictionary();
+    set(dict, "id", uuid(record.id));
+    set(dict, "kind", string(rawValue(record.kind)));
+    set(dict, "title", string(record.title));
+    set(dict, "fingerprint", string(record.fingerprint));
+    set(dict, "hasPlainText", boolean(record.hasPlainText));
+    set(dict, "lastUsed", date(record.lastUsed));
     return dict;
 }
 
-ClipRecord Coding<ClipRecord>::decode(plist_t node) {
+ClipRecord Coding<ClipRecord>::decode(const Value& node) {
     const Dictionary dict(node, "a history record");
     ClipRecord record;
     record.id = dict.uuid("id");
@@ -61,17 +61,17 @@ ClipRecord Coding<ClipRecord>::decode(plist_t node) {
     return record;
 }
 
-Node Coding<Snippet>::encode(const Snippet& snippet) {
-    Node dict = dictionary();
-    set(dict.get(), "id", uuid(snippet.id));
-    set(dict.get(), "title", string(snippet.title));
-    set(dict.get(), "content", string(snippet.content));
-    set(dict.get(), "isSecret", boolean(snippet.isSecret));
-    set(dict.get(), "isEnabled", boolean(snippet.isEnabled));
+Value Coding<Snippet>::encode(const Snippet& snippet) {
+    Value dict = dictionary();
+    set(dict, "id", uuid(snippet.id));
+    set(dict, "title", string(snippet.title));
+    set(dict, "content", string(snippet.content));
+    set(dict, "isSecret", boolean(snippet.isSecret));
+    set(dict, "isEnabled", boolean(snippet.isEnabled));
     return dict;
 }
 
-Snippet Coding<Snippet>::decode(plist_t node) {
+Snippet Coding<Snippet>::decode(const Value& node) {
     const Dictionary dict(node, "a snippet");
     Snippet snippet;
     snippet.id = dict.uuid("id");
@@ -82,16 +82,16 @@ Snippet Coding<Snippet>::decode(plist_t node) {
     return snippet;
 }
 
-Node Coding<SnippetFolder>::encode(const SnippetFolder& folder) {
-    Node dict = dictionary();
-    set(dict.get(), "id", uuid(folder.id));
-    set(dict.get(), "title", string(folder.title));
-    set(dict.get(), "isEnabled", boolean(folder.isEnabled));
-    set(dict.get(), "snippets", Coding<QList<Snippet>>::encode(folder.snippets));
+Value Coding<SnippetFolder>::encode(const SnippetFolder& folder) {
+    Value dict = dictionary();
+    set(dict, "id", uuid(folder.id));
+    set(dict, "title", string(folder.title));
+    set(dict, "isEnabled", boolean(folder.isEnabled));
+    set(dict, "snippets", Coding<QList<Snippet>>::encode(folder.snippets));
     return dict;
 }
 
-SnippetFolder Coding<SnippetFolder>::decode(plist_t node) {
+SnippetFolder Coding<SnippetFolder>::decode(const Value& node) {
     const Dictionary dict(node, "a snippet folder");
     SnippetFolder folder;
     folder.id = dict.uuid("id");

@@ -8,13 +8,17 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tessarin {
 
@@ -42,6 +46,31 @@ void wipe(void* bytes, size_t length) {
     if (bytes && length) explicit_bzero(bytes, length);
 }
 
+constexpr int maxSetAsideAttempts = 1000;
+
+// The whole file; raises Error naming `name` when reading fails part-way.
+QByteArray readDescriptor(int fd, const QString& name) {
+    QByteArray bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        bytes.reserve(qsizetype(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw Vault::Error(QStringLiteral("Could not read %1: %2")
+                                   .arg(name, QString::fromLocal8Bit(std::strerror(error))));
+        }
+        if (got == 0) break;
+        bytes.append(buffer, got);
+    }
+    ::close(fd);
+    return bytes;
+}
+
 struct Wiped {
     QByteArray& array;
     ~Wiped() {
@@ -60,7 +89,7 @@ Vault::Vault(const QString& directory, const QByteArray& key, Clock now, QObject
                         .arg(keyLength));
     key_.detach();
     if (!now_) now_ = [] { return QDateTime::currentDateTimeUtc(); };
-    PrivateFiles::createDirectory(directory_);
+    PrivateFiles::createDirectory(directory_, directory_);
 }
 
 Vault::~Vault() {
@@ -70,6 +99,27 @@ Vault::~Vault() {
 QString Vault::defaultDirectory() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/Tessarin");
+}
+
+bool Vault::holdsStoredFiles(const QString& directory) {
+    const QByteArray root = QFile::encodeName(QDir::cleanPath(directory));
+    // Anything but "not there" counts as there: an unreadable folder may well hold files.
+    auto present = [](int result) { return result == 0 || (errno != ENOENT && errno != ENOTDIR); };
+    struct stat info {};
+    for (const char* name : {"/history/index.enc", "/snippets.enc"})
+        if (present(::lstat((root + name).constData(), &info))) return true;
+    const QByteArray items = root + "/history/items";
+    DIR* folder = ::opendir(items.constData());
+    if (!folder) return present(-1);
+    bool found = false;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (QByteArray(entry->d_name).endsWith(".enc")) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return found;
 }
 
 QByteArray Vault::seal(const QByteArray& plaintext) const {
@@ -133,17 +183,28 @@ QByteArray Vault::open(const QByteArray& box) const {
     return plaintext;
 }
 
-void Vault::openFile(const QString& name, const std::function<void(plist_t)>& decode) {
-    QFile file(path(name));
-    if (!file.open(QIODevice::ReadOnly)) return;
-    QByteArray box = file.readAll();
-    if (file.error() != QFileDevice::NoError) return;
-    file.close();
+void Vault::openFile(const QString& name,
+                     const std::function<void(const PropertyList::Value&)>& decode) {
+    const QByteArray target = QFile::encodeName(path(name));
+    QByteArray box;
+    try {
+        const int fd = ::open(target.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            // Only a file that is not there is "no data yet"; one that is there but cannot
+            // be read (permissions, I/O error) must not be taken for an empty store.
+            if (errno == ENOENT || errno == ENOTDIR) return;
+            throw Error(QStringLiteral("Could not read %1: %2")
+                            .arg(name, QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        box = readDescriptor(fd, name);
+    } catch (const std::exception& error) {
+        setAside(name, error);
+        throw;
+    }
     try {
         QByteArray plaintext = open(box);
         Wiped wipe{plaintext};
-        const PropertyList::Node root = PropertyList::fromBinary(plaintext);
-        decode(root.get());
+        decode(PropertyList::fromBinary(plaintext));
     } catch (const std::exception& error) {
         setAside(name, error);
         throw;
@@ -153,26 +214,24 @@ void Vault::openFile(const QString& name, const std::function<void(plist_t)>& de
 void Vault::setAside(const QString& name, const std::exception& error) {
     const QString source = path(name);
     const qint64 seconds = now_().toSecsSinceEpoch();
-    const QString destination = source + QStringLiteral(".unreadable-%1").arg(seconds);
+    const QString base = source + QStringLiteral(".unreadable-%1").arg(seconds);
+    // Never over another file set aside in the same second: -2, -3, … are tried in turn.
+    QString destination = base;
+    for (int attempt = 2; attempt <= maxSetAsideAttempts; ++attempt) {
+        if (PrivateFiles::renameWithoutReplacing(source, destination) != EEXIST) break;
+        destination = base + QStringLiteral("-%1").arg(attempt);
+    }
     // The move may fail; the line is logged and the error raised all the same.
-    std::rename(QFile::encodeName(source).constData(), QFile::encodeName(destination).constData());
     logLine(QStringLiteral("could not open %1, moved to %2: %3")
                 .arg(name, QFileInfo(destination).fileName(), QString::fromUtf8(error.what())));
 }
 
-void Vault::writeFile(const QString& name, plist_t root) {
+void Vault::writeFile(const QString& name, const PropertyList::Value& root) {
     const QString target = path(name);
-    PrivateFiles::createDirectory(QFileInfo(target).absolutePath());
-    PropertyList::Binary plaintext = PropertyList::encodeBinary(root);
-    QByteArray box;
-    try {
-        box = seal(plaintext.bytes.get(), plaintext.length);
-    } catch (...) {
-        wipe(plaintext.bytes.get(), plaintext.length);
-        throw;
-    }
-    wipe(plaintext.bytes.get(), plaintext.length);
-    PrivateFiles::writeAtomically(target, box);
+    PrivateFiles::createDirectory(QFileInfo(target).absolutePath(), directory_);
+    QByteArray plaintext = PropertyList::toBinary(root);
+    Wiped wipe{plaintext};
+    PrivateFiles::writeAtomically(target, seal(plaintext));
 }
 
 void Vault::remove(const QString& name) {

@@ -40,6 +40,10 @@ public:
     // $XDG_DATA_HOME/Tessarin.
     static QString defaultDirectory();
 
+    // Whether `directory` holds (or may hold: it cannot be listed) one of the files the stores
+    // keep: "history/index.enc", "snippets.enc" or "history/items/*.enc". Touches nothing.
+    static bool holdsStoredFiles(const QString& directory);
+
     const QString& directory() const { return directory_; }
     QString path(const QString& name) const { return directory_ + u'/' + name; }
 
@@ -48,14 +52,16 @@ public:
     // NAME.unreadable-SECONDS, one line is logged, and the error is raised.
     template <class T> std::optional<T> load(const QString& name) {
         std::optional<T> value;
-        openFile(name, [&](plist_t root) { value = PropertyList::Coding<T>::decode(root); });
+        openFile(name, [&](const PropertyList::Value& root) {
+            value = PropertyList::Coding<T>::decode(root);
+        });
         return value;
     }
 
     // Seals and writes atomically: a crash at any point leaves the old file or the new one.
     // Raises on any failure; logs nothing.
     template <class T> void save(const T& value, const QString& name) {
-        writeFile(name, PropertyList::Coding<T>::encode(value).get());
+        writeFile(name, PropertyList::Coding<T>::encode(value));
     }
 
     // Deletes the file; never fails (a missing file is fine).
@@ -70,8 +76,9 @@ public:
 
 private:
     QByteArray seal(const char* plaintext, qsizetype length) const;
-    void openFile(const QString& name, const std::function<void(plist_t)>& decode);
-    void writeFile(const QString& name, plist_t root);
+    void openFile(const QString& name,
+                  const std::function<void(const PropertyList::Value&)>& decode);
+    void writeFile(const QString& name, const PropertyList::Value& root);
     void setAside(const QString& name, const std::exception& error);
 
     QString directory_;

@@ -110,6 +110,26 @@ def written_by_tessarin(work, key, key_file):
     check(UUID_RE.match(folders[0]["id"]) is not None, "folder id upper-case")
 
 
+def awkward_strings(work, key, key_file):
+    folder = os.path.join(work, "awkward")
+    expected = run_tool("WriteAwkwardStrings", folder, key_file, os.path.join(work, "awkward.json"))
+    strings = expected["strings"]
+    check(any("\0" in s for s in strings), "the table holds texts with U+0000")
+    folders = open_file(key, os.path.join(folder, "snippets.enc"))
+    check([f["title"] for f in folders] == strings, "folder titles read back exactly")
+    for f, s in zip(folders, strings):
+        check([(x["title"], x["content"]) for x in f["snippets"]] == [(s, s)],
+              f"snippet title and content read back exactly ({len(s)} characters)")
+    index = open_file(key, os.path.join(folder, "history", "index.enc"))
+    check([r["title"] for r in index] == [r["title"] for r in expected["records"]],
+          "history titles read back exactly")
+    check(index[-1]["title"] == strings[0], "a short history title keeps its U+0000")
+    for record, s in zip(index, reversed(strings)):
+        content = open_file(key, os.path.join(folder, "history", "items", record["id"] + ".enc"))
+        check(content["items"][0][0]["data"] == s.encode("utf-8", "surrogatepass"),
+              "history text kept")
+
+
 def written_here(work, key, key_file):
     folder = os.path.join(work, "theirs")
     ids = [str(uuid.uuid4()).upper() for _ in range(2)]
@@ -129,8 +149,9 @@ def written_here(work, key, key_file):
     seal(key, os.path.join(folder, "history", "index.enc"), records)
     folder_id, snippet_id = str(uuid.uuid4()).upper(), str(uuid.uuid4()).upper()
     seal(key, os.path.join(folder, "snippets.enc"), [
-        {"id": folder_id, "title": "Py 文件夹", "isEnabled": False,
-         "snippets": [{"id": snippet_id, "title": "t <&>", "content": "c\r\n🎉", "isSecret": True, "isEnabled": True}]}])
+        {"id": folder_id, "title": "Py\0文件夹", "isEnabled": False,
+         "snippets": [{"id": snippet_id, "title": "t <&>\0", "content": "c\r\n🎉\0" + "z" * 70000,
+                       "isSecret": True, "isEnabled": True}]}])
 
     seen = run_tool("ReadSample", folder, key_file, os.path.join(work, "theirs.json"))
     check(len(seen["records"]) == 2, f"records read: {seen['records']}")
@@ -141,8 +162,9 @@ def written_here(work, key, key_file):
     for content, got in zip(contents, seen["contents"]):
         check(got == [[[r["type"], r["data"].hex()] for r in item] for item in content["items"]],
               f"read content {got}")
-    check(seen["folders"] == [{"id": folder_id, "title": "Py 文件夹", "isEnabled": False,
-                                "snippets": [{"id": snippet_id, "title": "t <&>", "content": "c\r\n🎉",
+    check(seen["folders"] == [{"id": folder_id, "title": "Py\0文件夹", "isEnabled": False,
+                                "snippets": [{"id": snippet_id, "title": "t <&>\0",
+                                              "content": "c\r\n🎉\0" + "z" * 70000,
                                               "isSecret": True, "isEnabled": True}]}],
           f"read folders {seen['folders']}")
 
@@ -154,6 +176,7 @@ def main():
         with open(key_file, "wb") as f:
             f.write(key)
         written_by_tessarin(work, key, key_file)
+        awkward_strings(work, key, key_file)
         written_here(work, key, key_file)
     if failures:
         sys.exit(f"{len(failures)} interop checks failed")

@@ -104,7 +104,8 @@ public:
     // The vault as the program keeps it, opened with the key from the keyring.
     std::unique_ptr<Vault> openVault() {
         QtKeychainSecretStore store;
-        return std::make_unique<Vault>(dataFolder(), KeychainKey::loadOrCreate(store));
+        return std::make_unique<Vault>(dataFolder(),
+                                       KeychainKey::loadOrCreate(store, dataFolder()));
     }
     QStringList historyTitles() {
         QStringList titles;

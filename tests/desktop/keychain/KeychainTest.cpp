@@ -58,8 +58,10 @@ TEST(KeychainChild, LoadOrCreate) {
     QString result;
     try {
         QtKeychainSecretStore store;
+        const QTemporaryDir emptyDataFolder;
         result =
-            QStringLiteral("key\n") + QString::fromLatin1(KeychainKey::loadOrCreate(store).toHex());
+            QStringLiteral("key\n") +
+            QString::fromLatin1(KeychainKey::loadOrCreate(store, emptyDataFolder.path()).toHex());
     } catch (const KeychainKey::Failure& failure) {
         result = QStringLiteral("failure\n%1\n%2").arg(failure.status()).arg(failure.description());
     }

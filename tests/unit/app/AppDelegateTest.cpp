@@ -17,6 +17,7 @@
 #include "support/StorageTestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QSettings>
@@ -112,6 +113,44 @@ TEST(AppDelegate, StorageThatCannotBeOpenedStopsTheLaunchAndWritesNothing) {
     EXPECT_FALSE(QFileInfo::exists(f.dataFolder));
     EXPECT_FALSE(QFileInfo::exists(f.settingsPath));
     EXPECT_EQ(f.secrets.writes, 0);
+}
+
+// A keyring that answers "not found" while encrypted files exist (locked, half started) must
+// not get a new key: the launch stops and every file stays exactly as it was.
+TEST(AppDelegate, MissingKeyBesideStoredFilesStopsTheLaunchAndTouchesNoFile) {
+    AppFixture f;
+    f.launch();
+    f.copy(QStringLiteral("kept"));
+    f.app->snippets()->addSnippet(
+        Snippet{QUuid::createUuid(), QStringLiteral("t"), QStringLiteral("c"), false, true},
+        QStringLiteral("F"));
+    f.app->applicationWillTerminate();
+    f.app.reset();
+
+    auto snapshot = [&] {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(f.dataFolder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            files.insert(path + QStringLiteral(" mode %1").arg(modeOf(path), 0, 8), readAll(path));
+        }
+        return files;
+    };
+    const auto before = snapshot();
+    ASSERT_EQ(before.size(), 5) << before.keys().join(u' ').toStdString(); // 2 folders, 3 files
+    f.secrets.entries.clear();
+    const int writes = f.secrets.writes;
+
+    AppDelegate& app = f.make();
+    EXPECT_FALSE(app.applicationDidFinishLaunching());
+    ASSERT_EQ(f.prompts.asked.size(), 1);
+    EXPECT_EQ(f.prompts.asked[0].texts[0], QStringLiteral("无法打开加密存储"));
+    EXPECT_TRUE(f.prompts.asked[0].texts[1].contains(QStringLiteral("key is missing")))
+        << f.prompts.asked[0].texts[1].toStdString();
+    EXPECT_EQ(f.terminations, 1);
+    EXPECT_EQ(f.secrets.writes, writes);
+    EXPECT_EQ(snapshot(), before);
 }
 
 TEST(AppDelegate, LaunchWiresRecordingHotKeysAndTheTray) {

@@ -75,7 +75,7 @@ TEST_F(AppSettingsTest, StoredValuesAreReadClampedOrReplacedWithoutWriteBack) {
     EXPECT_EQ(settings.maxHistory(), 10);
     EXPECT_EQ(settings.groupSize(), 50);
     EXPECT_EQ(settings.inlineCount(), 0);
-    EXPECT_EQ(settings.menuTitleLength(), 12); // unreadable counts as 0, then clamped
+    EXPECT_EQ(settings.menuTitleLength(), 28); // unreadable: the default
     EXPECT_EQ(settings.secretClearSeconds(), 300);
     EXPECT_EQ(settings.maxTransferMB(), 5);
     EXPECT_EQ(settings.retention(), HistoryRetention::forever);
@@ -88,6 +88,42 @@ TEST_F(AppSettingsTest, StoredValuesAreReadClampedOrReplacedWithoutWriteBack) {
     EXPECT_EQ(stored(QStringLiteral("inlineCount")).toInt(), -3);
     EXPECT_EQ(stored(QStringLiteral("retention")).toInt(), 7200);
     EXPECT_EQ(stored(QStringLiteral("statusIconStyle")).toString(), QStringLiteral("APPICON"));
+}
+
+// What a settings file may hold for a boolean (default true) or a number (default 15, range
+// 1 to 60): the usual spellings are read, anything else keeps the default.
+TEST_F(AppSettingsTest, BooleanAndNumberTextIsReadStrictly) {
+    struct Case {
+        QVariant stored;
+        bool showsNumbers;
+        int transferSessionMinutes;
+    };
+    const Case cases[] = {
+        {QStringLiteral("false"), false, 15},
+        {QStringLiteral("FALSE"), false, 15},
+        {QStringLiteral("0"), false, 1},
+        {QStringLiteral("True"), true, 15},
+        {QStringLiteral("1"), true, 1},
+        {QStringLiteral("yes"), true, 15},
+        {QStringLiteral("off"), true, 15},
+        {QStringLiteral("2"), true, 2},
+        {QString(), true, 15},
+        {QStringLiteral("12.5"), true, 15},
+        {QStringLiteral("45"), true, 45},
+        {QStringLiteral("-7"), true, 1},
+        {12.5, true, 15},
+        {30.0, true, 30},
+        {false, false, 15},
+    };
+    for (const Case& c : cases) {
+        store({{QStringLiteral("showsNumbers"), c.stored},
+               {QStringLiteral("transferSessionMinutes"), c.stored}});
+        auto defaults = open();
+        AppSettings settings(*defaults);
+        EXPECT_EQ(settings.showsNumbers(), c.showsNumbers) << c.stored.toString().toStdString();
+        EXPECT_EQ(settings.transferSessionMinutes(), c.transferSessionMinutes)
+            << c.stored.toString().toStdString();
+    }
 }
 
 TEST_F(AppSettingsTest, KnownEnumerationValuesAreRead) {

@@ -104,8 +104,17 @@ TEST(ClipyXML, ExportOfControlCharactersStaysReadable) {
 }
 
 TEST(ClipyXML, ReadableErrors) {
-    EXPECT_EQ(importError("<snippets><snippet/></snippets>"),
-              QStringLiteral("未能读取文件“snippets.xml”，因为它的格式不正确。"));
+    // Any root but <folders>, also one that only ends in "folders" after a prefix.
+    for (const QByteArray& root :
+         {QByteArray("<snippets><snippet/></snippets>"),
+          QByteArray("<x:folders xmlns:x=\"urn:x\"><x:folder/></x:folders>")}) {
+        EXPECT_EQ(importError(root),
+                  QStringLiteral("未能读取文件“snippets.xml”，因为它的格式不正确。"));
+    }
+    // A default namespace leaves the name as it is.
+    EXPECT_EQ(
+        importText("<folders xmlns=\"urn:x\"><folder><title>t</title></folder></folders>").size(),
+        1);
     for (const QByteArray& bad :
          {QByteArray(), QByteArray("not xml"), QByteArray("<folders><folder></folders>"),
           QByteArray("<folders>&undefined;</folders>"), QByteArray("<snippets><a></snippets>")}) {

@@ -3,6 +3,7 @@
 #include "storage/Vault.h"
 #include "support/StorageTestSupport.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 using namespace tessarin;
@@ -228,6 +229,34 @@ TEST_F(HistoryFixture, DamagedIndexKeepsItemFilesForOneLaunch) {
     auto third = makeStore();
     EXPECT_EQ(titles(*third), QStringList{QStringLiteral("c")});
     EXPECT_EQ(itemFiles(vault), expectedFiles(*third));
+}
+
+// An index that is there but cannot be read is no empty history: it is set aside like a
+// damaged one and no item file is deleted as an orphan.
+TEST_F(HistoryFixture, UnreadableIndexKeepsEveryItemFile) {
+    {
+        auto store = makeStore();
+        store->add(text(QStringLiteral("a")), 300);
+        store->add(text(QStringLiteral("b")), 300);
+    }
+    const QStringList before = itemFiles(vault);
+    const QByteArray index = QFile::encodeName(vault.path(HistoryStore::indexName()));
+    ASSERT_EQ(::chmod(index.constData(), 0), 0);
+    std::unique_ptr<HistoryStore> second;
+    {
+        const FilePermissionsApply permissions;
+        const int probe = ::open(index.constData(), O_RDONLY);
+        ASSERT_LT(probe, 0) << "mode 000 did not stop reading; the test would prove nothing";
+        testing::internal::CaptureStderr();
+        second = makeStore();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("could not open history/index.enc, moved to index.enc.unreadable-"),
+                  std::string::npos)
+            << log;
+    }
+    EXPECT_TRUE(second->records().isEmpty());
+    EXPECT_EQ(itemFiles(vault), before);
+    EXPECT_FALSE(QFile::exists(QFile::decodeName(index)));
 }
 
 // A content that cannot be written never reaches the index.

@@ -1,6 +1,8 @@
 #include "storage/KeychainKey.h"
 #include "support/FakeSecretStore.h"
+#include "support/StorageTestSupport.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace tessarin;
@@ -9,20 +11,36 @@ using tessarin::test::FakeSecretStore;
 namespace {
 const QString entry =
     FakeSecretStore::entryName(QStringLiteral("Tessarin.vault-key"), QStringLiteral("aes-gcm-256"));
+
+// A data folder that does not exist yet: a first start.
+QString noData() {
+    static const QTemporaryDir root;
+    return root.filePath(QStringLiteral("Tessarin"));
 }
+
+// A store whose entry cannot be read back after a write (a keyring that drops what it is given).
+struct ForgetfulStore : FakeSecretStore {
+    std::optional<Result> readBack;
+    Result read(const QString& service, const QString& key) override {
+        if (writes > 0 && readBack) return *readBack;
+        return FakeSecretStore::read(service, key);
+    }
+};
+} // namespace
 
 TEST(KeychainKey, FirstStartCreatesTheKeyAndLaterStartsReadIt) {
     FakeSecretStore store;
-    const QByteArray first = KeychainKey::loadOrCreate(store);
+    const QByteArray first = KeychainKey::loadOrCreate(store, noData());
     EXPECT_EQ(first.size(), 32);
     EXPECT_EQ(store.entries.value(entry), first);
     EXPECT_NE(first, QByteArray(32, '\0'));
 
-    EXPECT_EQ(KeychainKey::loadOrCreate(store), first);
+    EXPECT_EQ(store.reads, 2); // the new key was read back before it was used
+    EXPECT_EQ(KeychainKey::loadOrCreate(store, noData()), first);
     EXPECT_EQ(store.writes, 1);
 
     FakeSecretStore other;
-    EXPECT_NE(KeychainKey::loadOrCreate(other), first);
+    EXPECT_NE(KeychainKey::loadOrCreate(other, noData()), first);
 }
 
 TEST(KeychainKey, FailuresCarryStatusAndDescription) {
@@ -51,7 +69,7 @@ TEST(KeychainKey, FailuresCarryStatusAndDescription) {
         store.readFailure = c.readFailure;
         store.writeFailure = c.writeFailure;
         try {
-            KeychainKey::loadOrCreate(store);
+            KeychainKey::loadOrCreate(store, noData());
             ADD_FAILURE() << "no failure for status " << c.status;
         } catch (const KeychainKey::Failure& failure) {
             EXPECT_EQ(failure.status(), c.status);
@@ -69,7 +87,7 @@ TEST(KeychainKey, StoredKeyOfWrongLengthIsAFailure) {
         FakeSecretStore store;
         store.entries.insert(entry, QByteArray(length, 'x'));
         try {
-            KeychainKey::loadOrCreate(store);
+            KeychainKey::loadOrCreate(store, noData());
             ADD_FAILURE() << "accepted a key of " << length << " bytes";
         } catch (const KeychainKey::Failure& failure) {
             EXPECT_EQ(failure.status(), 0);
@@ -78,5 +96,58 @@ TEST(KeychainKey, StoredKeyOfWrongLengthIsAFailure) {
         }
         EXPECT_EQ(store.entries.value(entry), QByteArray(length, 'x')); // left alone
         EXPECT_EQ(store.writes, 0);
+    }
+}
+
+// A "not found" while encrypted files exist is a keyring that is locked or not started, not a
+// first start: a new key would orphan every file.
+TEST(KeychainKey, MissingKeyWithStoredFilesIsAFailureAndCreatesNothing) {
+    for (const char* name : {"history/index.enc", "snippets.enc",
+                             "history/items/0D6B3C2E-7E4A-4F7B-9D7C-1B1C2F3A4B5C.enc"}) {
+        const QTemporaryDir root;
+        const QString folder = root.filePath(QStringLiteral("Tessarin"));
+        test::writeAll(folder + u'/' + QLatin1String(name), QByteArray("sealed bytes"));
+        FakeSecretStore store;
+        try {
+            KeychainKey::loadOrCreate(store, folder);
+            ADD_FAILURE() << "created a key beside " << name;
+        } catch (const KeychainKey::Failure& failure) {
+            EXPECT_EQ(failure.status(), SecretStore::entryNotFound);
+            EXPECT_TRUE(failure.description().contains(QStringLiteral("key is missing")))
+                << failure.what();
+        }
+        EXPECT_EQ(store.writes, 0) << name;
+        EXPECT_EQ(test::readAll(folder + u'/' + QLatin1String(name)), QByteArray("sealed bytes"));
+    }
+
+    // Set-aside files and an empty items folder are no stored data: the key is created.
+    const QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("Tessarin"));
+    test::writeAll(folder + QStringLiteral("/snippets.enc.unreadable-1700000000"), "x");
+    QDir().mkpath(folder + QStringLiteral("/history/items"));
+    FakeSecretStore store;
+    EXPECT_EQ(KeychainKey::loadOrCreate(store, folder).size(), 32);
+    EXPECT_EQ(store.writes, 1);
+}
+
+TEST(KeychainKey, NewKeyThatDoesNotReadBackIsAFailure) {
+    struct Case {
+        SecretStore::Result readBack;
+        int status;
+    };
+    const Case cases[] = {
+        {{SecretStore::entryNotFound, QStringLiteral("Entry not found"), {}},
+         SecretStore::entryNotFound},
+        {{SecretStore::noError, {}, QByteArray(32, 'z')}, SecretStore::otherError},
+    };
+    for (const Case& c : cases) {
+        ForgetfulStore store;
+        store.readBack = c.readBack;
+        try {
+            KeychainKey::loadOrCreate(store, noData());
+            ADD_FAILURE() << "used a key the store did not give back";
+        } catch (const KeychainKey::Failure& failure) {
+            EXPECT_EQ(failure.status(), c.status);
+        }
     }
 }

@@ -8,9 +8,9 @@ using namespace tessarin::PropertyList;
 namespace {
 
 template <class T> T roundTrip(const T& value) {
-    const QByteArray bytes = toBinary(Coding<T>::encode(value).get());
+    const QByteArray bytes = toBinary(Coding<T>::encode(value));
     EXPECT_TRUE(bytes.startsWith("bplist00"));
-    return Coding<T>::decode(fromBinary(bytes).get());
+    return Coding<T>::decode(fromBinary(bytes));
 }
 
 QDateTime utc(qint64 msSince1970) {
@@ -53,35 +53,35 @@ TEST(PropertyList, StoredValuesRoundTrip) {
 
 TEST(PropertyList, RecordKeysAndValueForms) {
     const ClipRecord record = sampleRecord();
-    const Node node = Coding<ClipRecord>::encode(record);
-    const Dictionary dict(node.get(), "record");
+    const Value node = Coding<ClipRecord>::encode(record);
+    const Dictionary dict(node, "record");
     EXPECT_EQ(dict.string("id"), record.id.toString(QUuid::WithoutBraces).toUpper());
     EXPECT_EQ(dict.string("kind"), QStringLiteral("richText"));
-    EXPECT_EQ(plist_dict_get_size(node.get()), 6u);
-    EXPECT_EQ(plist_get_node_type(plist_dict_get_item(node.get(), "lastUsed")), PLIST_DATE);
-    EXPECT_EQ(plist_get_node_type(plist_dict_get_item(node.get(), "hasPlainText")), PLIST_BOOLEAN);
+    EXPECT_EQ(node.entries().size(), 6u);
+    EXPECT_EQ(node.find(u"lastUsed")->type(), Value::Type::date);
+    EXPECT_EQ(node.find(u"hasPlainText")->type(), Value::Type::boolean);
 }
 
-// Dates are int32 seconds since 2001 in libplist: the edges of that range stay exact, dates
-// beyond it are clamped, and dates before 2001 keep their fraction.
-TEST(PropertyList, DateRangeAndClamping) {
+// Dates are a 64-bit float of seconds since 2001: every millisecond survives, before 2001 and
+// far beyond the 32-bit second range alike; an invalid date stands for the reference date.
+TEST(PropertyList, DatesKeepTheirMilliseconds) {
     struct Case {
         QDateTime in;
         QDateTime out;
     };
+    const QDateTime reference = utc(978307200000);
     const Case cases[] = {
-        {maximumDate(), maximumDate()},
-        {maximumDate().addMSecs(1), maximumDate()},
-        {QDateTime(QDate(2200, 1, 1), QTime(0, 0), Qt::UTC), maximumDate()},
-        {minimumDate(), minimumDate()},
-        {minimumDate().addMSecs(-1), minimumDate()},
-        {QDateTime(QDate(1800, 1, 1), QTime(0, 0), Qt::UTC), minimumDate()},
+        {QDateTime(QDate(2069, 1, 19), QTime(3, 14, 8, 1), Qt::UTC),
+         QDateTime(QDate(2069, 1, 19), QTime(3, 14, 8, 1), Qt::UTC)},
+        {QDateTime(QDate(2200, 1, 1), QTime(0, 0, 0, 999), Qt::UTC),
+         QDateTime(QDate(2200, 1, 1), QTime(0, 0, 0, 999), Qt::UTC)},
+        {QDateTime(QDate(1800, 1, 1), QTime(0, 0, 0, 1), Qt::UTC),
+         QDateTime(QDate(1800, 1, 1), QTime(0, 0, 0, 1), Qt::UTC)},
         {utc(978307200000 - 1500), utc(978307200000 - 1500)}, // 1.5 s before 2001
-        {utc(978307200000), utc(978307200000)},
+        {reference, reference},
         {utc(978307200999), utc(978307200999)},
+        {QDateTime(), reference},
     };
-    EXPECT_EQ(maximumDate(), QDateTime(QDate(2069, 1, 19), QTime(3, 14, 7, 999), Qt::UTC));
-    EXPECT_EQ(minimumDate(), QDateTime(QDate(1932, 12, 13), QTime(20, 45, 52), Qt::UTC));
     for (const Case& c : cases) {
         ClipRecord record = sampleRecord();
         record.lastUsed = c.in;
@@ -94,11 +94,11 @@ TEST(PropertyList, DateRangeAndClamping) {
 TEST(PropertyList, MissingOrMistypedKeysAreDecodingErrors) {
     struct Case {
         const char* key;
-        Node replacement; // null: the key is removed
+        std::optional<Value> replacement; // none: the key is removed
     };
     std::vector<Case> cases;
     for (const char* key : {"id", "kind", "title", "fingerprint", "hasPlainText", "lastUsed"})
-        cases.push_back({key, nullptr});
+        cases.push_back({key, std::nullopt});
     cases.push_back({"id", string(QStringLiteral("not-a-uuid"))});
     cases.push_back({"id", string(QStringLiteral("{") +
                                   QUuid::createUuid().toString(QUuid::WithoutBraces) + u'}')});
@@ -107,33 +107,32 @@ TEST(PropertyList, MissingOrMistypedKeysAreDecodingErrors) {
     cases.push_back({"lastUsed", string(QStringLiteral("2026-01-01T00:00:00Z"))});
     cases.push_back({"title", data("x")});
     for (Case& c : cases) {
-        Node list = array();
-        append(list.get(), Coding<ClipRecord>::encode(sampleRecord()));
-        Node bad = Coding<ClipRecord>::encode(sampleRecord());
+        Value list = array();
+        append(list, Coding<ClipRecord>::encode(sampleRecord()));
+        Value bad = Coding<ClipRecord>::encode(sampleRecord());
         if (c.replacement)
-            set(bad.get(), c.key, std::move(c.replacement));
+            set(bad, c.key, std::move(*c.replacement));
         else
-            plist_dict_remove_item(bad.get(), c.key);
-        append(list.get(), std::move(bad));
-        const QByteArray bytes = toBinary(list.get());
-        EXPECT_THROW(Coding<QList<ClipRecord>>::decode(fromBinary(bytes).get()), DecodingError)
-            << c.key;
+            bad.remove(QString::fromLatin1(c.key));
+        append(list, std::move(bad));
+        const QByteArray bytes = toBinary(list);
+        EXPECT_THROW(Coding<QList<ClipRecord>>::decode(fromBinary(bytes)), DecodingError) << c.key;
     }
 
     // A lower-case UUID is still a UUID.
-    Node record = Coding<ClipRecord>::encode(sampleRecord());
+    Value record = Coding<ClipRecord>::encode(sampleRecord());
     const QUuid id = QUuid::createUuid();
-    set(record.get(), "id", string(id.toString(QUuid::WithoutBraces)));
-    EXPECT_EQ(Coding<ClipRecord>::decode(record.get()).id, id);
+    set(record, "id", string(id.toString(QUuid::WithoutBraces)));
+    EXPECT_EQ(Coding<ClipRecord>::decode(record).id, id);
 
-    Node snippet = Coding<Snippet>::encode(Snippet{});
-    plist_dict_remove_item(snippet.get(), "isEnabled");
-    EXPECT_THROW(Coding<Snippet>::decode(snippet.get()), DecodingError);
+    Value snippet = Coding<Snippet>::encode(Snippet{});
+    snippet.remove(u"isEnabled");
+    EXPECT_THROW(Coding<Snippet>::decode(snippet), DecodingError);
 
-    Node content = dictionary();
-    set(content.get(), "items", string(QStringLiteral("nope")));
-    EXPECT_THROW(Coding<ClipContent>::decode(content.get()), DecodingError);
-    EXPECT_THROW(Coding<ClipContent>::decode(array().get()), DecodingError);
+    Value content = dictionary();
+    set(content, "items", string(QStringLiteral("nope")));
+    EXPECT_THROW(Coding<ClipContent>::decode(content), DecodingError);
+    EXPECT_THROW(Coding<ClipContent>::decode(array()), DecodingError);
 }
 
 TEST(PropertyList, NonPropertyListBytesAreRejected) {

@@ -165,15 +165,13 @@ TEST_F(SnippetFixture, FlushWritesAPendingSaveAtOnce) {
 
 TEST_F(SnippetFixture, UnreadableFileStartsEmptyAndIsSetAside) {
     // One snippet lacks "isEnabled".
-    PropertyList::Node folders = PropertyList::Coding<QList<SnippetFolder>>::encode(
+    PropertyList::Value folders = PropertyList::Coding<QList<SnippetFolder>>::encode(
         {SnippetFolder{QUuid::createUuid(),
                        QStringLiteral("F"),
                        true,
                        {snippet(QStringLiteral("A")), snippet(QStringLiteral("B"))}}});
-    plist_t b = plist_array_get_item(
-        plist_dict_get_item(plist_array_get_item(folders.get(), 0), "snippets"), 1);
-    plist_dict_remove_item(b, "isEnabled");
-    writeAll(file(), vault.seal(PropertyList::toBinary(folders.get())));
+    folders.elements()[0].find(u"snippets")->elements()[1].remove(u"isEnabled");
+    writeAll(file(), vault.seal(PropertyList::toBinary(folders)));
 
     testing::internal::CaptureStderr();
     SnippetStore store(vault, nullptr, 1h);

@@ -92,8 +92,7 @@ TEST(Vault, UnopenableFilesAreSetAsideLoggedAndRaised) {
     QByteArray flippedTag = good;
     flippedTag[flippedTag.size() - 1] = char(flippedTag[flippedTag.size() - 1] ^ 0x80);
     // Sealed correctly but not the requested type or not a property list.
-    const QByteArray wrongType =
-        vault.seal(PropertyList::toBinary(PropertyList::dictionary().get()));
+    const QByteArray wrongType = vault.seal(PropertyList::toBinary(PropertyList::dictionary()));
     const QByteArray notPlist = vault.seal("just some text");
 
     const QByteArray cases[] = {
@@ -121,6 +120,43 @@ TEST(Vault, UnopenableFilesAreSetAsideLoggedAndRaised) {
     testing::internal::CaptureStderr();
     EXPECT_THROW(otherKey.load<QList<ClipRecord>>(name), Vault::Error);
     testing::internal::GetCapturedStderr();
+}
+
+// Files set aside within one second each keep their own name.
+TEST(Vault, SetAsideNeverReplacesAnEarlierOne) {
+    TemporaryDataFolder data;
+    ManualClock clock;
+    Vault vault(data.path(), testKey(), clock.function());
+    const QString name = QStringLiteral("snippets.enc");
+    const QString base =
+        QStringLiteral("snippets.enc.unreadable-%1").arg(clock.now.toSecsSinceEpoch());
+    const QStringList expected{base, base + QStringLiteral("-2"), base + QStringLiteral("-3")};
+    for (int i = 0; i < 3; ++i) {
+        writeAll(data.file(name), QByteArray(40 + i, 'x'));
+        testing::internal::CaptureStderr();
+        EXPECT_THROW(vault.load<QList<SnippetFolder>>(name), std::runtime_error);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                      QStringLiteral("moved to %1: ").arg(expected[i]).toStdString()),
+                  std::string::npos);
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(readAll(data.file(expected[i])), QByteArray(40 + i, 'x')) << i;
+}
+
+// The program's folders are private; the parents created on the way to them are ordinary.
+TEST(Vault, OnlyTheProgramsOwnFoldersArePrivate) {
+    QTemporaryDir root;
+    const QString share = root.filePath(QStringLiteral("home/.local/share"));
+    const QString folder = share + QStringLiteral("/Tessarin");
+    const mode_t mask = ::umask(022);
+    Vault vault(folder, testKey());
+    vault.save(ClipContent({}), QStringLiteral("history/items/A.enc"));
+    ::umask(mask);
+    EXPECT_EQ(modeOf(root.filePath(QStringLiteral("home"))), 0755);
+    EXPECT_EQ(modeOf(share), 0755);
+    for (const QString& own :
+         {folder, folder + QStringLiteral("/history"), folder + QStringLiteral("/history/items")})
+        EXPECT_EQ(modeOf(own), 0700) << own.toStdString();
 }
 
 TEST(Vault, KeyMustBe32Bytes) {

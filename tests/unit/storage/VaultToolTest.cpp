@@ -103,6 +103,25 @@ TEST(VaultTool, WriteSample) {
     writeJson(env.out, describe(history, snippets));
 }
 
+// Saves every awkward string as a folder title, a snippet title and content, and a history
+// text, then describes what it saved.
+TEST(VaultTool, WriteAwkwardStrings) {
+    const ToolEnvironment env;
+    if (env.directory.isEmpty()) GTEST_SKIP() << "run by tests/scripts/vault_interop.py";
+    Vault vault(env.directory, env.key);
+    HistoryStore history(vault);
+    SnippetStore snippets(vault);
+    for (const QString& s : awkwardStrings()) {
+        const QUuid folder = snippets.addFolder(s);
+        snippets.addSnippet(Snippet{QUuid::createUuid(), s, s, false, true}, folder);
+        history.add(ClipContent({{{QStringLiteral("public.utf8-plain-text"), s.toUtf8()}}}), 300);
+    }
+    snippets.flushPendingSave();
+    QJsonObject description = describe(history, snippets);
+    description.insert("strings", QJsonArray::fromStringList(awkwardStrings()));
+    writeJson(env.out, description);
+}
+
 // Opens the files another implementation wrote and describes what the stores see.
 TEST(VaultTool, ReadSample) {
     const ToolEnvironment env;
