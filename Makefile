@@ -13,7 +13,7 @@ CMAKE_FLAGS ?=
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps build run test test-build bench fuzz dist-build install package format clean
+.PHONY: all deps build run test test-build bench soak fuzz dist-build install package format clean
 
 all: build
 
@@ -53,6 +53,12 @@ bench: deps $(BENCH_DIR)/build.ninja
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@for b in $(BENCH_DIR)/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then echo "== $$b"; "$$b" || exit 1; fi; done
 	@for s in bench/*.sh; do [ -f "$$s" ] && { echo "== $$s"; BENCH_DIR=$(BENCH_DIR) bash "$$s" || exit 1; }; done; true
+
+# Kills a process saving history and snippets 1,000 times and opens everything after each
+# kill; reports unreadable files and lost records (both must be 0). A few minutes.
+soak: deps $(BENCH_DIR)/build.ninja
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target soak_storage
+	$(BENCH_DIR)/bench/soak_storage $(SOAK_KILLS)
 
 $(FUZZ_DIR)/build.ninja: | deps
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

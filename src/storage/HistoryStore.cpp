@@ -7,6 +7,8 @@
 
 #include <QSet>
 
+#include <utility>
+
 namespace tessarin {
 
 namespace {
@@ -64,8 +66,7 @@ void HistoryStore::add(const ClipContent& content, int limit) {
         return;
     }
     records_.prepend(record);
-    trim(limit);
-    saveIndex();
+    saveIndexThenRemoveContent(trim(limit));
 }
 
 std::optional<ClipContent> HistoryStore::content(QUuid id) {
@@ -83,34 +84,24 @@ std::optional<ClipContent> HistoryStore::content(QUuid id) {
 void HistoryStore::remove(QUuid id) {
     for (qsizetype i = 0; i < records_.size(); ++i) {
         if (records_[i].id != id) continue;
-        records_.removeAt(i);
-        vault_.remove(itemName(id));
-        saveIndex();
+        const ClipRecord removed = records_.takeAt(i);
+        saveIndexThenRemoveContent({removed});
         return;
     }
 }
 
 void HistoryStore::removeAll() {
-    for (const ClipRecord& record : std::as_const(records_))
-        vault_.remove(itemName(record.id));
-    records_.clear();
-    saveIndex();
+    saveIndexThenRemoveContent(std::exchange(records_, {}));
 }
 
 void HistoryStore::removeRecords(const QDateTime& lastUsedBefore) {
     QList<ClipRecord> kept;
-    bool removed = false;
-    for (const ClipRecord& record : std::as_const(records_)) {
-        if (record.lastUsed < lastUsedBefore) {
-            vault_.remove(itemName(record.id));
-            removed = true;
-        } else {
-            kept.append(record);
-        }
-    }
-    if (!removed) return;
+    QList<ClipRecord> removed;
+    for (const ClipRecord& record : std::as_const(records_))
+        (record.lastUsed < lastUsedBefore ? removed : kept).append(record);
+    if (removed.isEmpty()) return;
     records_ = std::move(kept);
-    saveIndex();
+    saveIndexThenRemoveContent(removed);
 }
 
 void HistoryStore::markUsed(QUuid id) {
@@ -130,16 +121,23 @@ void HistoryStore::moveToFront(qsizetype index) {
 
 void HistoryStore::applyLimit(int limit) {
     if (records_.size() <= qMax(limit, 0)) return;
-    trim(limit);
-    saveIndex();
+    saveIndexThenRemoveContent(trim(limit));
 }
 
-void HistoryStore::trim(int limit) {
+QList<ClipRecord> HistoryStore::trim(int limit) {
     const qsizetype keep = qMax(limit, 0);
-    if (records_.size() <= keep) return;
-    for (qsizetype i = keep; i < records_.size(); ++i)
-        vault_.remove(itemName(records_[i].id));
+    if (records_.size() <= keep) return {};
+    const QList<ClipRecord> removed = records_.mid(keep);
     records_.resize(keep);
+    return removed;
+}
+
+void HistoryStore::saveIndexThenRemoveContent(const QList<ClipRecord>& removed) {
+    // In this order a crash between the two steps leaves content files no record names,
+    // which the next launch deletes, never a record whose content is gone.
+    saveIndex();
+    for (const ClipRecord& record : removed)
+        vault_.remove(itemName(record.id));
 }
 
 void HistoryStore::saveIndex() {

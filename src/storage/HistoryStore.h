@@ -52,7 +52,9 @@ private:
     void saveIndex();
     // Gives the record at `index` a fresh lastUsed and makes it the newest.
     void moveToFront(qsizetype index);
-    void trim(int limit);
+    // Drops the entries beyond `limit` from memory and returns them.
+    QList<ClipRecord> trim(int limit);
+    void saveIndexThenRemoveContent(const QList<ClipRecord>& removed);
     void removeOrphanedContent();
 
     Vault& vault_;

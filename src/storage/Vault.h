@@ -47,9 +47,9 @@ public:
     const QString& directory() const { return directory_; }
     QString path(const QString& name) const { return directory_ + u'/' + name; }
 
-    // The stored value, or nothing when the file is missing or cannot be read at all. A file
-    // that is there but cannot be opened or decoded is moved aside to
-    // NAME.unreadable-SECONDS, one line is logged, and the error is raised.
+    // The stored value, or nothing when the file does not exist. A file that is there but
+    // cannot be read, opened or decoded is moved aside to NAME.unreadable-SECONDS (-2, -3, …
+    // when that name is taken), one line is logged, and the error is raised.
     template <class T> std::optional<T> load(const QString& name) {
         std::optional<T> value;
         openFile(name, [&](const PropertyList::Value& root) {
