@@ -65,8 +65,8 @@ int child(const QString& folder, const QString& keyFile) {
             history.remove(oldest);
             say("R", idText(oldest));
         }
-        snippets.addSnippet(Snippet{QUuid::createUuid(), text.left(20), text, false, true},
-                            soakFolder);
+        snippets.addSnippet(
+            Snippet{QUuid::createUuid(), text.left(20), text.left(200), false, true}, soakFolder);
         snippets.flushPendingSave();
         qsizetype count = 0;
         for (const SnippetFolder& f : snippets.folders())

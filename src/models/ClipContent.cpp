@@ -82,6 +82,8 @@ ClipKind ClipContent::kind() const {
     return ClipKind::text;
 }
 
+namespace {
+
 // Whether PNG bytes run whole up to their end chunk: a truncated image keeps an intact header
 // that would still give its size. Walking the chunks costs nothing next to decoding.
 bool isCompletePng(const QByteArray& data) {
@@ -98,6 +100,8 @@ bool isCompletePng(const QByteArray& data) {
     }
     return false;
 }
+
+} // namespace
 
 QString imageTitle(const QByteArray& data) {
     QBuffer buffer;

@@ -55,7 +55,7 @@ private:
     QList<Item> items_;
 };
 
-// "图片 W×H" from PNG or TIFF header data, or "图片" when it does not decode.
+// "图片 W×H" for PNG or TIFF data that is whole, or "图片" when it is cut short or does not decode.
 QString imageTitle(const QByteArray& data);
 
 } // namespace tessarin

@@ -48,8 +48,10 @@ void wipe(void* bytes, size_t length) {
 
 constexpr int maxSetAsideAttempts = 1000;
 
-// The whole file; raises Error naming `name` when reading fails part-way.
+// The whole file; closes `fd` and raises Error naming `name` when reading fails part-way.
 QByteArray readDescriptor(int fd, const QString& name) {
+    const std::unique_ptr<int, void (*)(int*)> closer(
+        &fd, [](int* descriptor) { ::close(*descriptor); });
     QByteArray bytes;
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
@@ -60,15 +62,12 @@ QByteArray readDescriptor(int fd, const QString& name) {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             const int error = errno;
-            ::close(fd);
             throw Vault::Error(QStringLiteral("Could not read %1: %2")
                                    .arg(name, QString::fromLocal8Bit(std::strerror(error))));
         }
-        if (got == 0) break;
+        if (got == 0) return bytes;
         bytes.append(buffer, got);
     }
-    ::close(fd);
-    return bytes;
 }
 
 struct Wiped {
@@ -192,9 +191,10 @@ void Vault::openFile(const QString& name,
         if (fd < 0) {
             // Only a file that is not there is "no data yet"; one that is there but cannot
             // be read (permissions, I/O error) must not be taken for an empty store.
-            if (errno == ENOENT || errno == ENOTDIR) return;
+            const int error = errno;
+            if (error == ENOENT || error == ENOTDIR) return;
             throw Error(QStringLiteral("Could not read %1: %2")
-                            .arg(name, QString::fromLocal8Bit(std::strerror(errno))));
+                            .arg(name, QString::fromLocal8Bit(std::strerror(error))));
         }
         box = readDescriptor(fd, name);
     } catch (const std::exception& error) {
