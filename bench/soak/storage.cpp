@@ -165,7 +165,8 @@ int parent(int kills) {
         qsizetype snippetCount = 0;
         try {
             for (const SnippetFolder& f :
-                 vault.load<QList<SnippetFolder>>(QStringLiteral("snippets.enc")).value_or({}))
+                 vault.load<QList<SnippetFolder>>(QStringLiteral("snippets.enc"))
+                     .value_or(QList<SnippetFolder>{}))
                 snippetCount += f.snippets.size();
         } catch (const std::exception&) {
         }
