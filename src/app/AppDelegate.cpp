@@ -18,6 +18,7 @@
 #include "ui/Prompts.h"
 #include "ui/settings/ApplicationChooserDialog.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/snippets/SnippetEditorView.h"
 #include "ui/transfer/FileViewer.h"
 #include "ui/transfer/TransferView.h"
 
@@ -259,7 +260,10 @@ void AppDelegate::showSettings() {
 }
 
 void AppDelegate::showSnippetEditor() {
-    windows_.show(snippetsWindow, QStringLiteral("编辑片段"));
+    windows_.show(snippetsWindow, QStringLiteral("编辑片段"), [this] {
+        return new SnippetEditorView({*snippets_, env_.prompts, env_.fileChooser},
+                                     settings_->secretClearSeconds());
+    });
 }
 
 void AppDelegate::showTransfer() {

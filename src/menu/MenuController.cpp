@@ -212,15 +212,14 @@ bool MenuController::addSnippetSection(MenuItems& menu, bool showsPlaceholder) {
     menu.push_back(disabledItem(QStringLiteral("片段")));
     for (const SnippetFolder& folder : folders) {
         MenuItem holder;
-        holder.title = folder.title.isEmpty() ? QStringLiteral("未命名分组") : folder.title;
+        holder.title = displayTitle(folder);
         holder.symbol = QStringLiteral("folder");
         holder.image = symbol(holder.symbol);
         int i = 0;
         for (const Snippet& snippet : folder.snippets) {
             if (!snippet.isEnabled) continue;
             MenuItem item;
-            item.title =
-                numbered(snippet.title.isEmpty() ? QStringLiteral("未命名片段") : snippet.title, i);
+            item.title = numbered(displayTitle(snippet), i);
             item.keyEquivalent = keyEquivalent(i);
             item.action = MenuAction::pasteSnippet;
             item.representedObject = snippet.id;

@@ -18,6 +18,11 @@ struct Snippet {
     friend bool operator==(const Snippet&, const Snippet&) = default;
 };
 
+// How a snippet is named on screen: its title, or a stand-in while the title is empty.
+inline QString displayTitle(const Snippet& snippet) {
+    return snippet.title.isEmpty() ? QStringLiteral("未命名片段") : snippet.title;
+}
+
 inline size_t qHash(const Snippet& s, size_t seed = 0) {
     return qHashMulti(seed, s.id, s.title, s.content, s.isSecret, s.isEnabled);
 }

@@ -17,6 +17,11 @@ struct SnippetFolder {
     friend bool operator==(const SnippetFolder&, const SnippetFolder&) = default;
 };
 
+// How a folder is named on screen: its title, or a stand-in while the title is empty.
+inline QString displayTitle(const SnippetFolder& folder) {
+    return folder.title.isEmpty() ? QStringLiteral("未命名分组") : folder.title;
+}
+
 inline size_t qHash(const SnippetFolder& f, size_t seed = 0) {
     size_t h = qHashMulti(seed, f.id, f.title, f.isEnabled);
     for (const Snippet& s : f.snippets)

@@ -189,7 +189,11 @@ QByteArray exportFolders(const QList<SnippetFolder>& folders) {
 void exportFolders(const QList<SnippetFolder>& folders, const QString& path) {
     const QByteArray xml = exportFolders(folders);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit())
+    // Every snippet is in it in plain text, secret ones too: for the user's eyes only.
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+                         file.write(xml) == xml.size() && file.commit();
+    if (!written)
         throw Error(
             QStringLiteral("未能存储文件“%1”：%2").arg(fileNameOf(path), file.errorString()));
 }

@@ -25,7 +25,8 @@ QList<SnippetFolder> importFolders(const QString& path);
 // The same for bytes already read; `name` is the file name used in messages.
 QList<SnippetFolder> importFolders(const QByteArray& xml, const QString& name);
 
-// Writes the folders as a pretty-printed UTF-8 document, atomically. Raises Error.
+// Writes the folders as a pretty-printed UTF-8 document, atomically, readable by the user
+// only. Raises Error.
 // (`export` itself is a reserved word.)
 void exportFolders(const QList<SnippetFolder>& folders, const QString& path);
 QByteArray exportFolders(const QList<SnippetFolder>& folders);

@@ -2,6 +2,7 @@
 
 #include "storage/StoredForms.h"
 #include "storage/Vault.h"
+#include "support/ListReorder.h"
 #include "support/Log.h"
 
 #include <algorithm>
@@ -122,22 +123,10 @@ void SnippetStore::moveSnippets(QUuid in, const QSet<int>& from, int to) {
     QList<SnippetFolder> changed = folders_;
     for (SnippetFolder& folder : changed) {
         if (folder.id != in) continue;
-        const QList<Snippet>& old = folder.snippets;
-        const int count = int(old.size());
-        const int destination = std::clamp(to, 0, count);
-        QList<Snippet> moved;
-        QList<Snippet> before;
-        QList<Snippet> after;
-        for (int i = 0; i < count; ++i) {
-            if (from.contains(i))
-                moved.append(old[i]);
-            else if (i < destination)
-                before.append(old[i]);
-            else
-                after.append(old[i]);
-        }
-        if (moved.isEmpty()) return;
-        folder.snippets = before + moved + after;
+        const int count = int(folder.snippets.size());
+        if (std::none_of(from.begin(), from.end(), [count](int i) { return i >= 0 && i < count; }))
+            return;
+        folder.snippets = reordered(folder.snippets, from, to);
         setFolders(std::move(changed));
         return;
     }

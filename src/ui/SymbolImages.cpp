@@ -27,6 +27,9 @@ const QHash<QString, QStringList>& themeNames() {
          {QStringLiteral("format-text-blockquote"), QStringLiteral("insert-text")}},
         {QStringLiteral("doc.on.clipboard"), {QStringLiteral("edit-paste")}},
         {QStringLiteral("app.dashed"), {QStringLiteral("application-x-executable")}},
+        {QStringLiteral("plus"), {QStringLiteral("list-add")}},
+        {QStringLiteral("minus"), {QStringLiteral("list-remove")}},
+        {QStringLiteral("square.and.arrow.down.on.square"), {QStringLiteral("document-import")}},
     };
     return names;
 }

@@ -23,6 +23,8 @@ QString readText(const QString& path);
 
 // Keys as `xdotool key` names them, e.g. "ctrl+super+v".
 bool pressKeys(const QString& keys);
+// Text typed key by key into the focused window.
+bool typeText(const QString& text);
 
 // A client of the X server of its own, as another application would be.
 class OtherClient {

@@ -251,4 +251,83 @@ TEST(EndToEnd, ACombinationHeldElsewhereIsReportedAndTheOthersStillWork) {
         << "the field holds: " << field.text().toStdString();
 }
 
+TEST(EndToEnd, ASnippetEditedInTheEditorIsInTheMenuAndPastes) {
+    Tessarin app;
+    QUuid id;
+    {
+        auto vault = app.openVault();
+        SnippetStore snippets(*vault);
+        Snippet old;
+        old.title = QStringLiteral("old title");
+        old.content = QStringLiteral("old content");
+        id = old.id;
+        snippets.addSnippet(old, QStringLiteral("工作"));
+        snippets.flushPendingSave();
+    }
+    auto stored = [&] {
+        SnippetStore snippets(*app.openVault());
+        return snippets.snippet(id).value_or(Snippet{});
+    };
+    QTemporaryDir dir;
+    TextWindow field(dir.filePath(QStringLiteral("field.txt")));
+    Copier copier;
+    app.start();
+    ASSERT_TRUE(app.waitUntilRecording(copier)) << readText(app.log).toStdString();
+
+    // "编辑片段…" from the main menu: up from the bottom, past "退出 Tessarin", "设置…" and
+    // "跨设备传输…".
+    field.focus();
+    const int before = visibleWindows(app.process.processId());
+    ASSERT_TRUE(pressKeys(QStringLiteral("super+shift+v")));
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows(app.process.processId()) > before; }))
+        << "the main menu did not open; log: " << readText(app.log).toStdString();
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(pressKeys(QStringLiteral("Up")));
+    ASSERT_TRUE(pressKeys(QStringLiteral("Return")));
+    auto editorWindow = [] {
+        return runProgram(QStringLiteral("xdotool"),
+                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                           QStringLiteral("--name"), QStringLiteral("编辑片段")})
+            .trimmed();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !editorWindow().isEmpty(); }))
+        << "the snippet editor did not open";
+    QTest::qWait(500);
+
+    // The folder "工作" is selected and its list has the focus: Tab to the snippet list,
+    // space chooses its first snippet, Tab goes to the title, four more to the content.
+    ASSERT_TRUE(pressKeys(QStringLiteral("Tab")));
+    ASSERT_TRUE(pressKeys(QStringLiteral("space")));
+    ASSERT_TRUE(pressKeys(QStringLiteral("Tab")));
+    ASSERT_TRUE(pressKeys(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(typeText(QStringLiteral("greeting")));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(pressKeys(QStringLiteral("Tab")));
+    ASSERT_TRUE(pressKeys(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(typeText(QStringLiteral("hello from the editor")));
+    // The window as the desktop shows it, for people to look at.
+    QDir().mkpath(QStringLiteral(TESSARIN_ARTIFACTS_DIR));
+    runProgram(QStringLiteral("import"),
+               {QStringLiteral("-window"), editorWindow().section(u'\n', 0, 0),
+                QStringLiteral(TESSARIN_ARTIFACTS_DIR "/snippet-editor-x11.png")});
+    ASSERT_TRUE(pressKeys(QStringLiteral("ctrl+w")));
+    ASSERT_TRUE(waitUntil([&] { return editorWindow().isEmpty(); })) << "the editor did not close";
+    EXPECT_TRUE(waitUntil([&] {
+        return stored().content == QStringLiteral("hello from the editor");
+    })) << "stored: "
+        << stored().content.toStdString();
+    EXPECT_EQ(stored().title, QStringLiteral("greeting"));
+
+    // The snippet menu lists it under its folder and pastes it.
+    field.focus();
+    ASSERT_TRUE(pressKeys(QStringLiteral("super+shift+b")));
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows(app.process.processId()) > before; }));
+    ASSERT_TRUE(pressKeys(QStringLiteral("Down")));  // the folder "工作"
+    ASSERT_TRUE(pressKeys(QStringLiteral("Right"))); // its snippets
+    QTest::qWait(300);
+    ASSERT_TRUE(pressKeys(QStringLiteral("1")));
+    EXPECT_TRUE(waitUntil([&] { return field.text() == QStringLiteral("hello from the editor"); }))
+        << "the field holds: " << field.text().toStdString();
+}
+
 } // namespace

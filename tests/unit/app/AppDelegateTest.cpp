@@ -15,6 +15,7 @@
 #include "support/FakeWorkspace.h"
 #include "support/QtPrinters.h"
 #include "support/StorageTestSupport.h"
+#include "ui/snippets/SnippetEditorView.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -273,6 +274,7 @@ TEST(AppDelegate, PendingSnippetSaveIsWrittenAtQuitAndWhenTheEditorCloses) {
     QMainWindow* editor = f.app->windows().window(QStringLiteral("snippets"));
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->windowTitle(), QStringLiteral("编辑片段"));
+    EXPECT_NE(qobject_cast<SnippetEditorView*>(editor->centralWidget()), nullptr);
     f.app->snippets()->addFolder(QStringLiteral("私人"));
     ASSERT_TRUE(f.app->snippets()->hasPendingSave());
     editor->close();

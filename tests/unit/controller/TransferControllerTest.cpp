@@ -48,6 +48,8 @@ public:
         ++asked;
         return answer;
     }
+    QString chooseXMLFileToOpen(const QString&) override { return {}; }
+    QString chooseXMLFileToSave(const QString&) override { return {}; }
 };
 
 struct HTTPAnswer {

@@ -1,0 +1,168 @@
+#include "ui/snippets/SnippetDetailView.h"
+
+#include "storage/SnippetStore.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace tessarin {
+
+SnippetDetailView::SnippetDetailView(SnippetStore& store, QUuid snippetID, int secretClearSeconds,
+                                     QWidget* parent)
+    : QWidget(parent), store_(store), id_(snippetID) {
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(20, 20, 20, 20);
+    column_->setSpacing(16);
+
+    auto* first = new QGroupBox;
+    auto* form = new QFormLayout(first);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    title_ = new QLineEdit;
+    title_->setObjectName(QStringLiteral("title"));
+    form->addRow(QStringLiteral("标题"), title_);
+    folderPicker_ = new QComboBox;
+    folderPicker_->setObjectName(QStringLiteral("folderPicker"));
+    form->addRow(QStringLiteral("分组"), folderPicker_);
+    enabled_ = new QCheckBox(QStringLiteral("在菜单中显示"));
+    enabled_->setObjectName(QStringLiteral("enabled"));
+    form->addRow(enabled_);
+    secret_ = new QCheckBox(QStringLiteral("机密内容"));
+    secret_->setObjectName(QStringLiteral("secret"));
+    auto* secretNote = new QLabel(QStringLiteral("粘贴时带隐藏标记，其他剪贴板工具不会记录；%1 "
+                                                 "秒后自动清除剪贴板；编辑时默认遮挡。")
+                                      .arg(secretClearSeconds));
+    secretNote->setObjectName(QStringLiteral("secretNote"));
+    secretNote->setWordWrap(true);
+    secretNote->setForegroundRole(QPalette::PlaceholderText);
+    // Under the switch's text, as its second line.
+    const int indent = secret_->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                       secret_->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+    secretNote->setContentsMargins(indent, 0, 0, 0);
+    auto* secretBox = new QWidget;
+    auto* secretColumn = new QVBoxLayout(secretBox);
+    secretColumn->setContentsMargins(0, 0, 0, 0);
+    secretColumn->setSpacing(2);
+    secretColumn->addWidget(secret_);
+    secretColumn->addWidget(secretNote);
+    form->addRow(secretBox);
+    column_->addWidget(first);
+
+    auto* contentSection = new QGroupBox(QStringLiteral("内容"));
+    auto* contentColumn = new QVBoxLayout(contentSection);
+    maskedRow_ = new QWidget;
+    auto* maskedLayout = new QHBoxLayout(maskedRow_);
+    maskedLayout->setContentsMargins(0, 0, 0, 0);
+    masked_ = new QLineEdit;
+    masked_->setObjectName(QStringLiteral("maskedContent"));
+    masked_->setEchoMode(QLineEdit::Password);
+    masked_->setAccessibleName(QStringLiteral("内容"));
+    auto* reveal = new QPushButton(QStringLiteral("显示"));
+    reveal->setObjectName(QStringLiteral("reveal"));
+    maskedLayout->addWidget(masked_, 1);
+    maskedLayout->addWidget(reveal);
+    contentColumn->addWidget(maskedRow_);
+    content_ = new QPlainTextEdit;
+    content_->setObjectName(QStringLiteral("content"));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(font().pointSizeF());
+    content_->setFont(mono);
+    content_->setMinimumHeight(200);
+    content_->setTabChangesFocus(true);
+    contentColumn->addWidget(content_, 1);
+    conceal_ = new QPushButton(QStringLiteral("遮挡内容"));
+    conceal_->setObjectName(QStringLiteral("conceal"));
+    contentColumn->addWidget(conceal_, 0, Qt::AlignLeft);
+    column_->addWidget(contentSection, 1);
+    column_->addStretch(0); // takes the height the masked row leaves
+
+    connect(title_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { write([&](Snippet& s) { s.title = text; }); });
+    connect(folderPicker_, &QComboBox::activated, this, [this](int index) {
+        const QUuid chosen = folderPicker_->itemData(index).toUuid();
+        if (onFolderChosen && chosen != folderID_) onFolderChosen(chosen);
+    });
+    connect(enabled_, &QCheckBox::clicked, this,
+            [this](bool on) { write([&](Snippet& s) { s.isEnabled = on; }); });
+    connect(secret_, &QCheckBox::clicked, this,
+            [this](bool on) { write([&](Snippet& s) { s.isSecret = on; }); });
+    connect(masked_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { write([&](Snippet& s) { s.content = text; }); });
+    connect(content_, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = content_->toPlainText();
+        write([&](Snippet& s) { s.content = text; });
+    });
+    connect(reveal, &QPushButton::clicked, this, [this] { setRevealed(true); });
+    connect(conceal_, &QPushButton::clicked, this, [this] { setRevealed(false); });
+    refresh(std::nullopt);
+}
+
+Snippet SnippetDetailView::current() const {
+    if (auto snippet = store_.snippet(id_)) return *snippet;
+    return Snippet{QUuid::createUuid(), {}, {}, false, true};
+}
+
+void SnippetDetailView::write(const std::function<void(Snippet&)>& edit) {
+    QList<SnippetFolder> folders = store_.folders();
+    for (SnippetFolder& folder : folders) {
+        for (Snippet& snippet : folder.snippets) {
+            if (snippet.id != id_) continue;
+            Snippet edited = snippet;
+            edit(edited);
+            if (edited == snippet) return;
+            snippet = std::move(edited);
+            store_.setFolders(std::move(folders));
+            return;
+        }
+    }
+}
+
+void SnippetDetailView::setRevealed(bool revealed) {
+    revealed_ = revealed;
+    refresh(folderID_);
+}
+
+void SnippetDetailView::refresh(std::optional<QUuid> folderID) {
+    folderID_ = folderID;
+    const Snippet snippet = current();
+    // Only what differs is set: a field being typed in keeps its cursor.
+    if (title_->text() != snippet.title) title_->setText(snippet.title);
+    {
+        const QSignalBlocker blocker(folderPicker_);
+        const QList<SnippetFolder>& folders = store_.folders();
+        bool same = folderPicker_->count() == folders.size();
+        for (int i = 0; same && i < folderPicker_->count(); ++i)
+            same = folderPicker_->itemData(i).toUuid() == folders[i].id &&
+                   folderPicker_->itemText(i) == displayTitle(folders[i]);
+        if (!same) {
+            folderPicker_->clear();
+            for (const SnippetFolder& folder : folders)
+                folderPicker_->addItem(displayTitle(folder), folder.id);
+        }
+        folderPicker_->setCurrentIndex(folderID ? folderPicker_->findData(*folderID) : -1);
+    }
+    enabled_->setChecked(snippet.isEnabled);
+    secret_->setChecked(snippet.isSecret);
+    const bool masked = snippet.isSecret && !revealed_;
+    maskedRow_->setVisible(masked);
+    column_->setStretch(1, masked ? 0 : 1);
+    column_->setStretch(2, masked ? 1 : 0);
+    content_->setVisible(!masked);
+    conceal_->setVisible(!masked && snippet.isSecret);
+    if (masked_->text() != snippet.content) masked_->setText(snippet.content);
+    if (content_->toPlainText() != snippet.content) {
+        const QSignalBlocker blocker(content_);
+        content_->setPlainText(snippet.content);
+    }
+}
+
+} // namespace tessarin
