@@ -9,24 +9,14 @@ namespace {
 
 const QString xmlFilter = QStringLiteral("XML 文件 (*.xml)");
 
-// Labels of Qt's own dialog (the one shown where the desktop offers none), which would
-// otherwise be English wherever Qt's translations are missing.
-std::unique_ptr<QFileDialog> makeFileDialog(const QString& title) {
-    auto dialog = std::make_unique<QFileDialog>(nullptr, title, QDir::homePath());
-    dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("位置："));
-    dialog->setLabelText(QFileDialog::FileName, QStringLiteral("文件名："));
-    dialog->setLabelText(QFileDialog::FileType, QStringLiteral("文件类型："));
-    dialog->setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
-    return dialog;
-}
-
 } // namespace
 
 DialogFileChooser::DialogFileChooser(std::function<void()> activateSelf)
     : activateSelf_(std::move(activateSelf)) {}
 
 std::unique_ptr<QFileDialog> DialogFileChooser::makeDialog() {
-    auto dialog = makeFileDialog(QStringLiteral("选择要发送的文件"));
+    auto dialog = std::make_unique<QFileDialog>(nullptr, QStringLiteral("选择要发送的文件"),
+                                                QDir::homePath());
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("发送"));
@@ -34,22 +24,21 @@ std::unique_ptr<QFileDialog> DialogFileChooser::makeDialog() {
 }
 
 std::unique_ptr<QFileDialog> DialogFileChooser::makeOpenXMLDialog(const QString& message) {
-    auto dialog = makeFileDialog(message);
+    auto dialog = std::make_unique<QFileDialog>(nullptr, message, QDir::homePath());
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(xmlFilter);
-    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("打开"));
     return dialog;
 }
 
 std::unique_ptr<QFileDialog> DialogFileChooser::makeSaveXMLDialog(const QString& suggestedName) {
-    auto dialog = makeFileDialog(QStringLiteral("导出为 Clipy 格式"));
+    auto dialog = std::make_unique<QFileDialog>(nullptr, QStringLiteral("导出为 Clipy 格式"),
+                                                QDir::homePath());
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setNameFilter(xmlFilter);
     dialog->setDefaultSuffix(QStringLiteral("xml"));
     dialog->selectFile(suggestedName);
-    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("存储"));
     return dialog;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/SymbolImages.h"
 
+#include <QDrag>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QSignalBlocker>
@@ -64,12 +65,26 @@ int ReorderList::destinationRow(QPoint point) const {
     return point.y() > rect.center().y() ? under.row() + 1 : under.row();
 }
 
-void ReorderList::dropSelectionAt(QPoint point) {
-    QSet<int> from;
+QSet<int> ReorderList::selectedRows() const {
+    QSet<int> rows;
     for (const QListWidgetItem* selected : selectedItems())
-        from.insert(row(selected));
-    if (from.isEmpty()) return;
-    Q_EMIT moveRequested(from, destinationRow(point));
+        rows.insert(row(selected));
+    return rows;
+}
+
+void ReorderList::dropSelectionAt(QPoint point) {
+    const QSet<int> from = selectedRows();
+    if (!from.isEmpty()) Q_EMIT moveRequested(from, destinationRow(point));
+}
+
+void ReorderList::startDrag(Qt::DropActions) {
+    const QList<QListWidgetItem*> dragged = selectedItems();
+    if (dragged.isEmpty()) return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mimeData(dragged));
+    drag->setPixmap(dragged.first()->icon().pixmap(iconSize()));
+    // Unlike the list's own drag, this one removes no rows when it ends: the drop only asks.
+    drag->exec(Qt::MoveAction);
 }
 
 void ReorderList::dropEvent(QDropEvent* event) {
@@ -77,12 +92,13 @@ void ReorderList::dropEvent(QDropEvent* event) {
         event->ignore();
         return;
     }
-    // Copy, not move: the drag must not remove rows itself once the owner has set new ones.
-    event->setDropAction(Qt::CopyAction);
+    event->setDropAction(Qt::MoveAction);
     event->accept();
-    const QPoint point = event->position().toPoint();
-    // After the drag has ended: the owner's new rows replace the items being dragged.
-    QTimer::singleShot(0, this, [this, point] { dropSelectionAt(point); });
+    const QSet<int> from = selectedRows();
+    const int to = destinationRow(event->position().toPoint());
+    // Once the drag is over: the new rows must not replace the items of a running drag.
+    if (!from.isEmpty())
+        QTimer::singleShot(0, this, [this, from, to] { Q_EMIT moveRequested(from, to); });
 }
 
 void ReorderList::keyPressEvent(QKeyEvent* event) {

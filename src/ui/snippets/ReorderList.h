@@ -43,10 +43,13 @@ Q_SIGNALS:
     void deleteRequested();
 
 protected:
+    void startDrag(Qt::DropActions supportedActions) override;
     void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    QSet<int> selectedRows() const;
+
     QList<Row> rows_;
 };
 

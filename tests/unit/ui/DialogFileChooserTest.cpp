@@ -21,6 +21,4 @@ TEST(DialogFileChooser, XMLDialogsOfferOnlyXMLAndProposeTheName) {
     EXPECT_EQ(QFileInfo(save->selectedFiles()[0]).fileName(),
               QStringLiteral("Tessarin-snippets.xml"));
     EXPECT_FALSE(save->testOption(QFileDialog::DontConfirmOverwrite));
-    for (const auto* dialog : {open.get(), save.get()})
-        EXPECT_EQ(dialog->labelText(QFileDialog::Reject), QStringLiteral("取消"));
 }
