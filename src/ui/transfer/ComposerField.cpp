@@ -29,7 +29,6 @@ void ComposerField::fitHeight() {
     if (wanted == wanted_) return;
     wanted_ = wanted;
     setFixedHeight(wanted);
-    Q_EMIT wantedHeightChanged(wanted);
 }
 
 void ComposerField::resizeEvent(QResizeEvent* event) {

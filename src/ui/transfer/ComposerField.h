@@ -19,8 +19,6 @@ public:
 
 Q_SIGNALS:
     void submitted();
-    // The number of lines to show changed.
-    void wantedHeightChanged(int height);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
