@@ -124,9 +124,7 @@ void BM_AppendOneMessageAndPaint(benchmark::State& state) {
         c.controller->sendDraft(); // at 300 messages the oldest one leaves
         view->repaint();
     }
-    state.PauseTiming();
     waitForThumbnails();
-    state.ResumeTiming();
 }
 BENCHMARK(BM_AppendOneMessageAndPaint)->Unit(benchmark::kMillisecond)->Iterations(50);
 
