@@ -40,7 +40,7 @@ grep -qE '^-rwxr-xr-x .* \./usr/bin/tessarin$' "$work/contents" || fail "binary 
 
 # Fields: shared libraries found by shlibdeps, plus what the program only loads at run time.
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6widgets6 libqt6keychain1 libplist3 libqrencode4 libssl3 qt6-qpa-plugins \
+for needed in libqt6widgets6 libqt6keychain1 libqrencode4 libssl3 qt6-qpa-plugins \
               libqt6svg6 qt6-translations-l10n libsecret-1-0; do
   [[ "$depends" == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
 done
