@@ -66,6 +66,8 @@ TEST_F(StatusItemTest, BothIconStylesDrawFromTheBundledImagesWithoutATheme) {
 TEST_F(StatusItemTest, AVisibleIconLeavesTheDockAfterTheFirstCheck) {
     item.install();
     EXPECT_TRUE(dockStates.isEmpty());
+    // Waits for the event, not a fixed time: a loaded machine may run the 5 ms timer late.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dockStates.isEmpty(); }, 5000));
     QTest::qWait(30);
     EXPECT_EQ(dockStates, QList<bool>{false});
     EXPECT_EQ(item.rebuildCount(), 0);
@@ -74,7 +76,9 @@ TEST_F(StatusItemTest, AVisibleIconLeavesTheDockAfterTheFirstCheck) {
 TEST_F(StatusItemTest, AnUnseenIconIsRebuiltAtMostEveryNinetySeconds) {
     trayShown = false;
     item.install();
-    QTest::qWait(30); // first check: rebuild at once, whose own check finds it too soon
+    // First check: rebuild at once (in the dock before and after the removal), whose own
+    // check finds it too soon: three dock reports in all.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dockStates.size() >= 3; }, 5000));
     EXPECT_EQ(item.rebuildCount(), 1);
     EXPECT_TRUE(item.exists());
     ASSERT_FALSE(dockStates.isEmpty());
