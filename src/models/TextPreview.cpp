@@ -1,6 +1,6 @@
 #include "models/TextPreview.h"
 
-#include <QTextBoundaryFinder>
+#include "support/Graphemes.h"
 
 namespace tessarin::TextPreview {
 
@@ -62,20 +62,9 @@ QString singleLine(const QString& text, int limit) {
         // in a cut-off prefix all but the last boundary are those of the whole text.
         const int needed = complete ? limit : limit + 1;
         // Count grapheme clusters, so an emoji or a combined accent is one character.
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, joined);
-        int count = 0;
-        qsizetype cut = -1;
-        while (finder.toNextBoundary() != -1) {
-            // With Devanagari or Thai in the text, Qt 6.4 reports a boundary after every
-            // UTF-16 unit, even inside a surrogate pair.
-            const qsizetype at = finder.position();
-            if (at > 0 && at < joined.size() && joined.at(at - 1).isHighSurrogate() &&
-                joined.at(at).isLowSurrogate())
-                continue;
-            ++count;
-            if (count == limit) cut = at;
-            if (count > needed) return joined.left(cut < 0 ? 0 : cut) + QStringLiteral("\u2026");
-        }
+        const QList<qsizetype> ends = graphemeEnds(joined);
+        if (ends.size() > needed)
+            return joined.left(limit > 0 ? ends[limit - 1] : 0) + QStringLiteral("\u2026");
         if (complete) return joined;
     }
 }
