@@ -1,5 +1,7 @@
 #include "platform/AutostartEntry.h"
 
+#include "platform/DesktopEntries.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -34,23 +36,9 @@ std::optional<QString> AutostartEntry::execValue(const QString& program) {
 }
 
 bool AutostartEntry::isEnabled() const {
-    QFile file(file_);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
-    bool inMainGroup = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith(u'[')) {
-            inMainGroup = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        if (!inMainGroup) continue;
-        const QString key = line.section(u'=', 0, 0).trimmed();
-        const QString value = line.section(u'=', 1).trimmed();
-        if (key == QLatin1String("Hidden") && value == QLatin1String("true")) return false;
-        if (key == QLatin1String("X-GNOME-Autostart-enabled") && value == QLatin1String("false"))
-            return false;
-    }
-    return true;
+    const auto group = DesktopEntries::mainGroup(file_);
+    return group && group->value(QStringLiteral("Hidden")) != QLatin1String("true") &&
+           group->value(QStringLiteral("X-GNOME-Autostart-enabled")) != QLatin1String("false");
 }
 
 std::optional<QString> AutostartEntry::setEnabled(bool enabled) {

@@ -19,11 +19,30 @@ const QStringList& nameKeys() {
 
 // The few keys this needs from the [Desktop Entry] group; nothing else is interpreted.
 std::optional<Application> readEntry(const QString& path, const QString& id) {
+    const auto group = mainGroup(path);
+    if (!group || group->value(QStringLiteral("Hidden")) == QLatin1String("true"))
+        return std::nullopt;
+    Application entry{id, path, {}, {}, {}, false};
+    for (const QString& key : nameKeys()) {
+        if (const auto it = group->find(key); it != group->end()) {
+            entry.name = *it;
+            break;
+        }
+    }
+    if (entry.name.isEmpty()) entry.name = id;
+    entry.icon = group->value(QStringLiteral("Icon"));
+    entry.startupWMClass = group->value(QStringLiteral("StartupWMClass"));
+    entry.listed = group->value(QStringLiteral("Type")) == QLatin1String("Application") &&
+                   group->value(QStringLiteral("NoDisplay")) != QLatin1String("true");
+    return entry;
+}
+
+} // namespace
+
+std::optional<QHash<QString, QString>> mainGroup(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
-    Application entry{id, path, {}, {}, {}, false};
-    int nameRank = int(nameKeys().size());
-    bool isApplication = false, noDisplay = false;
+    QHash<QString, QString> keys;
     bool inMainGroup = false;
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
@@ -34,29 +53,10 @@ std::optional<Application> readEntry(const QString& path, const QString& id) {
         if (!inMainGroup) continue;
         const qsizetype eq = line.indexOf(u'=');
         if (eq <= 0) continue;
-        const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1).trimmed();
-        if (key == QLatin1String("StartupWMClass"))
-            entry.startupWMClass = value;
-        else if (key == QLatin1String("Hidden") && value == QLatin1String("true"))
-            return std::nullopt;
-        else if (key == QLatin1String("NoDisplay"))
-            noDisplay = value == QLatin1String("true");
-        else if (key == QLatin1String("Type"))
-            isApplication = value == QLatin1String("Application");
-        else if (key == QLatin1String("Icon"))
-            entry.icon = value;
-        else if (const qsizetype rank = nameKeys().indexOf(key); rank >= 0 && rank < nameRank) {
-            entry.name = value;
-            nameRank = int(rank);
-        }
+        keys.insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
     }
-    if (entry.name.isEmpty()) entry.name = id;
-    entry.listed = isApplication && !noDisplay;
-    return entry;
+    return keys;
 }
-
-} // namespace
 
 QList<Application> applications(const std::optional<QStringList>& folders) {
     QList<Application> all;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,10 @@ struct Application {
     // file id.
     QString bundleIdentifier() const { return startupWMClass.isEmpty() ? id : startupWMClass; }
 };
+
+// The keys and values of a desktop entry file's [Desktop Entry] group, as written (no
+// unescaping); nothing when the file cannot be read.
+std::optional<QHash<QString, QString>> mainGroup(const QString& path);
 
 // Every readable entry of the folders (default: the XDG application folders), earlier
 // folders shadowing later ones as in the XDG menu; hidden (deleted) entries do not count.
