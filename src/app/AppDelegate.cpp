@@ -5,6 +5,7 @@
 #include "menu/MenuWidget.h"
 #include "models/AppSettings.h"
 #include "platform/AutostartEntry.h"
+#include "platform/DesktopNotifications.h"
 #include "platform/HotKeyBackend.h"
 #include "platform/KeyInjector.h"
 #include "platform/SecretStore.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSystemTrayIcon>
 
 namespace tessarin {
 
@@ -48,6 +50,11 @@ AppDelegate::AppDelegate(AppEnvironment environment, QObject* parent)
     if (!env_.loginItem) {
         ownLoginItem_ = std::make_unique<AutostartEntry>();
         env_.loginItem = ownLoginItem_.get();
+    }
+    if (!env_.notify) {
+        ownNotifications_ = std::make_unique<DesktopNotifications>();
+        ownNotifications_->fallback = [this](const QString& text) { showTrayMessage(text); };
+        env_.notify = [this](const QString& text) { ownNotifications_->show(text); };
     }
     if (!env_.applicationChooser) {
         ownApplicationChooser_ =
@@ -92,7 +99,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
         monitor_ = std::make_unique<ClipboardMonitor>(*settings_, env_.pasteboard, env_.workspace);
     pasteService_ = std::make_unique<PasteService>(
         PasteService::Dependencies{*settings_, env_.pasteboard, env_.workspace, env_.keys,
-                                   env_.prompts, *monitor_, env_.beep},
+                                   env_.prompts, *monitor_, env_.beep, env_.notify},
         nullptr, env_.pasteTiming);
     menuController_ = std::make_unique<MenuController>(
         MenuController::Dependencies{*history_, *snippets_, *settings_, *monitor_, *pasteService_,
@@ -157,6 +164,17 @@ void AppDelegate::fail(const QString& description) {
     logLine(QStringLiteral("could not open the encrypted storage: ") + description);
     env_.prompts.alert(QStringLiteral("无法打开加密存储"), description);
     env_.terminate();
+}
+
+// Where no notification service runs, a tray host that shows icons shows the tray's own
+// message instead; without either the notice goes only to the log.
+void AppDelegate::showTrayMessage(const QString& text) {
+    QSystemTrayIcon* tray = statusItem_ ? statusItem_->trayIcon() : nullptr;
+    if (tray && tray->isVisible() && QSystemTrayIcon::supportsMessages()) {
+        tray->showMessage(QStringLiteral("Tessarin"), text);
+        return;
+    }
+    logLine(QStringLiteral("nothing shows notices here: ") + text);
 }
 
 void AppDelegate::registerHotKeys() {

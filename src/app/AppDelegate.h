@@ -20,6 +20,7 @@ namespace tessarin {
 class AppSettings;
 class ApplicationChooser;
 class ClipboardMonitor;
+class DesktopNotifications;
 class FileChooser;
 class HistoryStore;
 class HotKeyBackend;
@@ -67,6 +68,9 @@ struct AppEnvironment {
     std::chrono::milliseconds maintenanceInterval{60000};
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
     std::function<void()> beep;
+    // Shows the user a short notice; desktop notifications (else the tray's message) when
+    // unset.
+    std::function<void(const QString&)> notify;
     // Ends the event loop; the quit sequence runs on the way out.
     std::function<void()> terminate;
     // Whether a tray host shows icons; the status item asks the desktop when unset.
@@ -119,11 +123,13 @@ private:
     void observeSettings();
     void startMaintenance();
     void registerHotKeys();
+    void showTrayMessage(const QString& text);
 
     AppEnvironment env_;
     // What the environment left null.
     std::unique_ptr<LoginItem> ownLoginItem_;
     std::unique_ptr<ApplicationChooser> ownApplicationChooser_;
+    std::unique_ptr<DesktopNotifications> ownNotifications_;
     std::unique_ptr<AppSettings> settings_;
     std::unique_ptr<HotKeyCenter> hotKeys_;
     WindowManager windows_;

@@ -4,10 +4,9 @@
 #include "app/QuitSignals.h"
 #include "app/ShareCommand.h"
 #include "app/SingleInstance.h"
-#include "platform/EwmhWorkspace.h"
+#include "platform/DesktopSession.h"
 #include "platform/QtKeychainSecretStore.h"
 #include "platform/X11HotKeyBackend.h"
-#include "platform/X11KeyInjector.h"
 #include "platform/X11Pasteboard.h"
 #include "ui/DialogFileChooser.h"
 #include "ui/DialogPrompts.h"
@@ -78,8 +77,11 @@ int main(int argc, char** argv) {
 
     QSettings defaults;
     X11Pasteboard pasteboard;
-    EwmhWorkspace workspace;
-    X11KeyInjector keys;
+    // X11's windows and keystrokes, and in a Wayland session the compositor's where it
+    // offers them: pasting into a Wayland window, or else a notice to paste by hand.
+    DesktopSession session;
+    Workspace& workspace = session.workspace();
+    KeyInjector& keys = session.keys();
     QtKeychainSecretStore secretStore;
     DialogPrompts prompts([&workspace] { workspace.activateSelf(); });
     DialogFileChooser fileChooser([&workspace] { workspace.activateSelf(); });

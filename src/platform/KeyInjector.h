@@ -15,6 +15,10 @@ public:
     // Whether this program may send synthetic keystrokes at all (on X11: the XTest
     // extension is present). Without it pasting stops at writing the clipboard.
     virtual bool canPostKeystrokes() = 0;
+    // Whether a paste keystroke can reach that application's window once it has the focus.
+    // Where it cannot (a Wayland window on a desktop without a virtual keyboard), the user
+    // pastes by hand.
+    virtual bool reaches(const RunningApplication& application) = 0;
     // Sends the paste keystroke to whatever has the keyboard focus, which belongs to
     // `target`: modifiers the user still holds are released first, and the chord is the
     // one that application pastes with.
@@ -22,7 +26,8 @@ public:
 };
 
 // Terminal emulators paste with Ctrl+Shift+V (Ctrl+V inserts a literal ^V there).
-// `windowClass` is either part of WM_CLASS (instance or class), compared without case.
+// `windowClass` is either part of WM_CLASS (instance or class) or a Wayland app id, compared
+// without case.
 inline bool pastesWithShift(const QString& windowClass) {
     static const QStringList terminals = {
         QStringLiteral("xterm"),

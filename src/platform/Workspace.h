@@ -6,16 +6,22 @@
 namespace tessarin {
 
 // One running application as the desktop reports it. The bundle identifier is the
-// window's WM_CLASS class; the window is what activation brings back to the front.
+// window's WM_CLASS class (a Wayland window's app id); the window is what activation brings
+// back to the front.
 struct RunningApplication {
     qint64 processIdentifier = 0;
     std::optional<QString> bundleIdentifier;
     quint64 window = 0;
+    // A native Wayland window, which X11 cannot see. Its process is unknown (0) and its
+    // window is the number the compositor's window list gave it, or 0 where the compositor
+    // does not tell which window is in front.
+    bool isWaylandWindow = false;
 
     // Equal process identifiers mean the same application. A window that does not tell its
     // process (no _NET_WM_PID) has identifier 0, which matches nothing: then only the same
     // window counts as the same application.
     bool isSameApplication(const RunningApplication& other) const {
+        if (isWaylandWindow != other.isWaylandWindow) return false;
         if (processIdentifier != 0 && other.processIdentifier != 0)
             return processIdentifier == other.processIdentifier;
         return window != 0 && window == other.window;

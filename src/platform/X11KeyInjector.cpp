@@ -36,6 +36,10 @@ bool X11KeyInjector::canPostKeystrokes() {
     return display_ && hasXTest_;
 }
 
+bool X11KeyInjector::reaches(const RunningApplication& application) {
+    return canPostKeystrokes() && !application.isWaylandWindow;
+}
+
 void X11KeyInjector::releaseHeldModifiers() {
     Display* display = display_.get();
     Window root = DefaultRootWindow(display), child = 0;

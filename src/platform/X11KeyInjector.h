@@ -18,6 +18,8 @@ public:
     ~X11KeyInjector() override;
 
     bool canPostKeystrokes() override;
+    // X11 windows only: XWayland's XTest events never leave XWayland.
+    bool reaches(const RunningApplication& application) override;
     void postPaste(const RunningApplication& target) override;
 
 private:

@@ -14,6 +14,8 @@
 
 namespace tessarin {
 
+const QString PasteService::copiedNotice = QStringLiteral("已复制，按 Ctrl+V 粘贴");
+
 PasteService::PasteService(Dependencies dependencies, QObject* parent, Timing timing)
     : QObject(parent), deps_(std::move(dependencies)), timing_(timing) {}
 
@@ -55,12 +57,13 @@ void PasteService::sendPaste(std::optional<RunningApplication> target) {
         warnAboutPermission();
         return;
     }
-    if (target) {
-        if (target->isSameApplication(deps_.workspace.currentApplication()))
-            target.reset();
-        else
-            deps_.workspace.activate(*target);
+    if (target && target->isSameApplication(deps_.workspace.currentApplication())) target.reset();
+    // Known before any waiting: bringing that window back would not let us type into it.
+    if (target && !deps_.keys.reaches(*target)) {
+        leaveToUser();
+        return;
     }
+    if (target) deps_.workspace.activate(*target);
     awaitFocus(target, std::chrono::steady_clock::now() + timing_.focusDeadline);
 }
 
@@ -72,9 +75,15 @@ void PasteService::awaitFocus(const std::optional<RunningApplication>& target,
     // does it mean there is nothing to paste into (then silently).
     const bool ownIsFront = front && front->isSameApplication(deps_.workspace.currentApplication());
     const bool targetIsFront = front && (!target || target->isSameApplication(*front));
-    if (!front || ownIsFront || !targetIsFront) {
+    // A window the keystroke cannot reach may also be a moment of a focus change that X11
+    // does not see (XWayland reports no active window); only at the deadline does it count.
+    const bool reachable = front && deps_.keys.reaches(*front);
+    if (!front || ownIsFront || !targetIsFront || !reachable) {
         if (std::chrono::steady_clock::now() >= deadline) {
-            if (front && deps_.beep) deps_.beep();
+            if (front && !ownIsFront && !reachable)
+                leaveToUser();
+            else if (front && deps_.beep)
+                deps_.beep();
             return;
         }
         if (target && !targetIsFront) deps_.workspace.activate(*target);
@@ -94,8 +103,16 @@ void PasteService::sendKeystroke() {
         if (deps_.beep) deps_.beep();
         return;
     }
+    if (!deps_.keys.reaches(*front)) {
+        leaveToUser();
+        return;
+    }
     // The keystroke goes to whatever has the focus; the application decides which chord.
     deps_.keys.postPaste(*front);
+}
+
+void PasteService::leaveToUser() {
+    if (deps_.notify) deps_.notify(copiedNotice);
 }
 
 void PasteService::warnAboutPermission() {

@@ -30,7 +30,9 @@ struct PasteTiming {
 
 // Puts a history entry or a snippet on the clipboard and, when the user wants that, pastes
 // it into the application that was in front: brings that application back, waits for it
-// to have the focus, then sends it the paste keystroke. Secret snippets carry the
+// to have the focus, then sends it the paste keystroke. Where no keystroke can reach that
+// window (a Wayland window on most Wayland desktops) the entry stays copied and a notice
+// tells the user to paste; nothing is typed anywhere else. Secret snippets carry the
 // concealed marker and are wiped a while later unless something else was copied since.
 // Everything runs on the main thread; waiting is done by rescheduling, never by blocking.
 class PasteService : public QObject {
@@ -47,7 +49,12 @@ public:
         ClipboardMonitor& monitor;
         // The system beep.
         std::function<void()> beep;
+        // Shows the user a short notice (when the paste is left to them).
+        std::function<void(const QString&)> notify;
     };
+
+    // Shown when the keystroke cannot reach the window in front, so the user pastes by hand.
+    static const QString copiedNotice;
 
     explicit PasteService(Dependencies dependencies, QObject* parent = nullptr,
                           Timing timing = Timing());
@@ -72,6 +79,7 @@ private:
     void awaitFocus(const std::optional<RunningApplication>& target,
                     std::chrono::steady_clock::time_point deadline);
     void sendKeystroke();
+    void leaveToUser();
     void warnAboutPermission();
 
     Dependencies deps_;

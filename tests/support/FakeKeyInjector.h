@@ -10,12 +10,17 @@ namespace tessarin::test {
 class FakeKeyInjector : public KeyInjector {
 public:
     bool available = true;
+    // Whether the desktop offers a virtual keyboard that types into Wayland windows.
+    bool reachesWaylandWindows = false;
     // The applications a paste keystroke was posted to, in order.
     QList<RunningApplication> pastes;
     // The chord each of those pastes used: "Ctrl+V" or "Ctrl+Shift+V".
     QStringList chords;
 
     bool canPostKeystrokes() override { return available; }
+    bool reaches(const RunningApplication& application) override {
+        return available && (!application.isWaylandWindow || reachesWaylandWindows);
+    }
     void postPaste(const RunningApplication& target) override {
         pastes.append(target);
         const bool shift = target.bundleIdentifier && pastesWithShift(*target.bundleIdentifier);

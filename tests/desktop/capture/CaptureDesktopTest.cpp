@@ -210,7 +210,7 @@ TEST_F(CaptureDesktopTest, ACopyInOurOwnTextFieldIsRecordedAndCancelsAPendingSec
     test::FakeKeyInjector keys;
     test::FakePrompts prompts;
     // One "second" of the clear delay lasts 100 ms here.
-    PasteService service({settings, *board, *workspace, keys, prompts, *monitor, [] {}}, nullptr,
+    PasteService service({settings, *board, *workspace, keys, prompts, *monitor, [] {}, {}}, nullptr,
                          PasteTiming{1200ms, 20ms, 40ms, 100ms});
     Snippet secret;
     secret.content = QStringLiteral("hunter2");

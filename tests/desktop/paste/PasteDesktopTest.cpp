@@ -35,7 +35,8 @@ protected:
     ClipboardMonitor monitor{settings, board, workspace};
     QList<ClipContent> recorded;
     int beeps = 0;
-    PasteService service{{settings, board, workspace, keys, prompts, monitor, [this] { ++beeps; }}};
+    PasteService service{
+        {settings, board, workspace, keys, prompts, monitor, [this] { ++beeps; }, {}}};
     // Stands in for the menu: this program has the focus when the paste starts.
     QLineEdit ownWindow;
 
@@ -197,7 +198,7 @@ TEST(SecretPasteDesktop, OtherProgramsSeeTheConcealedMarkerUntilTheSecretIsClear
     QList<ClipContent> recorded;
     monitor.onCapture = [&](const ClipContent& c) { recorded.append(c); };
     // One "second" of the clear delay lasts 100 ms here.
-    PasteService service({settings, board, workspace, keys, prompts, monitor, [] {}}, nullptr,
+    PasteService service({settings, board, workspace, keys, prompts, monitor, [] {}, {}}, nullptr,
                          PasteTiming{1200ms, 20ms, 40ms, 100ms});
 
     Snippet secret;

@@ -44,7 +44,7 @@ struct MenuFixture {
     ClipboardMonitor monitor{settings, pasteboard, workspace};
     int beeps = 0;
     PasteService paste{
-        {settings, pasteboard, workspace, keys, prompts, monitor, [this] { ++beeps; }},
+        {settings, pasteboard, workspace, keys, prompts, monitor, [this] { ++beeps; }, {}},
         nullptr,
         PasteTiming{std::chrono::milliseconds(200), std::chrono::milliseconds(1),
                     std::chrono::milliseconds(1), std::chrono::milliseconds(1)}};

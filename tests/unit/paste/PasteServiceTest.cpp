@@ -45,6 +45,10 @@ const RunningApplication terminal{300, QStringLiteral("XTerm"), 30};
 // Windows that do not tell their process.
 const RunningApplication anonymous{0, QStringLiteral("Anonymous"), 40};
 const RunningApplication otherAnonymous{0, QStringLiteral("Anonymous"), 41};
+// Wayland windows: one the compositor's window list names (sway), and the one GNOME or KDE
+// leave unnamed (X11 only sees that no X11 window is active).
+const RunningApplication foot{0, QStringLiteral("foot"), 7, true};
+const RunningApplication unnamedWayland{0, std::nullopt, 0, true};
 
 Snippet snippet(const QString& content, bool secret) {
     Snippet s;
@@ -69,6 +73,7 @@ protected:
     ClipboardMonitor monitor{settings, board, workspace};
     QList<ClipContent> recorded;
     int beeps = 0;
+    QStringList notices;
     std::unique_ptr<PasteService> service;
 
     void SetUp() override {
@@ -76,7 +81,8 @@ protected:
         monitor.onCapture = [this](const ClipContent& c) { recorded.append(c); };
         service = std::make_unique<PasteService>(
             PasteService::Dependencies{settings, board, workspace, keys, prompts, monitor,
-                                       [this] { ++beeps; }},
+                                       [this] { ++beeps; },
+                                       [this](const QString& text) { notices.append(text); }},
             nullptr, PasteTiming{200ms, 5ms, 5ms, unit});
     }
 
@@ -244,6 +250,89 @@ TEST_F(PasteServiceTest, NoKeystrokeWhenTheFocusWentNowhereJustBeforeIt) {
     EXPECT_EQ(beeps, 0);
 }
 
+TEST_F(PasteServiceTest, WaylandWindowsArePastedIntoOrLeftToTheUserWithANotice) {
+    struct Case {
+        const char* name;
+        bool virtualKeyboard;
+        std::optional<RunningApplication> frontAtStart;
+        std::optional<RunningApplication> target;
+        int requestsUntilFront;
+        // The application that takes the focus 30 ms in, whatever was asked.
+        std::optional<RunningApplication> focusLater;
+        QList<quint64> pastedTo; // windows
+        QString chord;
+        int notices;
+        int activations;
+    };
+    const RunningApplication self = workspace.self;
+    const QList<Case> cases = {
+        {"a named Wayland window and a virtual keyboard: pasted like any window",
+         true, self, foot, 0, {}, {7}, "Ctrl+Shift+V", 0, 1},
+        {"an unnamed Wayland window: copied and told at once, nothing activated",
+         false, self, unnamedWayland, 0, {}, {}, "", 1, 0},
+        {"a named Wayland window without a virtual keyboard",
+         false, self, foot, 0, {}, {}, "", 1, 0},
+        {"no target, and the focus goes to a window no keystroke reaches",
+         false, self, {}, 0, unnamedWayland, {}, "", 1, 0},
+        {"an X11 target, and the focus lands in a Wayland window instead",
+         false, self, editor, -1, unnamedWayland, {}, "", 1, -1},
+        {"no active X11 window for a moment before the X11 target comes back",
+         false, unnamedWayland, editor, 3, {}, {20}, "Ctrl+V", 0, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        keys.reachesWaylandWindows = c.virtualKeyboard;
+        workspace.frontmost = c.frontAtStart;
+        workspace.activated.clear();
+        workspace.requestsUntilFront = c.requestsUntilFront;
+        keys.pastes.clear();
+        keys.chords.clear();
+        notices.clear();
+        beeps = 0;
+
+        service->paste(ClipContent({{{PT::plainText, "x"}}}), false, c.target);
+        if (c.focusLater) {
+            QTest::qWait(30);
+            workspace.frontmost = c.focusLater;
+        }
+        settle();
+
+        QList<quint64> windows;
+        for (const auto& app : keys.pastes)
+            windows.append(app.window);
+        EXPECT_EQ(windows, c.pastedTo);
+        EXPECT_EQ(keys.chords.join(QString()), c.chord);
+        EXPECT_EQ(notices, QStringList(c.notices, QStringLiteral("已复制，按 Ctrl+V 粘贴")));
+        EXPECT_EQ(beeps, 0);
+        if (c.activations >= 0) {
+            EXPECT_EQ(workspace.activated.size(), c.activations);
+        }
+        EXPECT_EQ(board.plainText(), QStringLiteral("x"));
+        EXPECT_TRUE(prompts.asked.isEmpty());
+    }
+}
+
+TEST_F(PasteServiceTest, NoKeystrokeWhenTheFocusMovesToAnUnreachableWindowJustBeforeIt) {
+    workspace.frontmost = editor;
+    service->paste(snippet(QStringLiteral("x"), false), std::nullopt);
+    // The focus settled at once; the keystroke is due a moment later.
+    workspace.frontmost = unnamedWayland;
+    settle();
+    EXPECT_TRUE(keys.pastes.isEmpty());
+    EXPECT_EQ(notices.size(), 1);
+    EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(PasteServiceTest, ASecretLeftToTheUserIsClearedAsAfterAPaste) {
+    workspace.frontmost = unnamedWayland;
+    service->paste(snippet(QStringLiteral("secret"), true), unnamedWayland);
+    EXPECT_EQ(notices.size(), 1);
+    EXPECT_EQ(board.types(), (QStringList{PT::plainText, PT::concealed}));
+    ASSERT_TRUE(waitUntil([&] { return board.items.isEmpty(); }));
+    monitor.poll();
+    EXPECT_TRUE(recorded.isEmpty());
+}
+
 TEST(RunningApplication, SameApplication) {
     struct Case {
         RunningApplication a, b;
@@ -255,6 +344,10 @@ TEST(RunningApplication, SameApplication) {
         {{0, {}, 40}, {0, {}, 40}, true},      // no process id: the same window only
         {{0, {}, 40}, {0, {}, 41}, false},     {{0, {}, 40}, {200, {}, 40}, true},
         {{0, {}, 0}, {0, {}, 0}, false}, // nothing known matches nothing
+        // A Wayland window's number is no X11 window id.
+        {{0, {}, 7, true}, {0, {}, 7, true}, true},
+        {{0, {}, 7, true}, {0, {}, 7, false}, false},
+        {{0, {}, 0, true}, {0, {}, 0, true}, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.a.isSameApplication(c.b), c.same) << c.a.window << " " << c.b.window;
@@ -276,8 +369,10 @@ TEST_F(PasteServiceTest, WithoutAutomaticPastingOnlyTheClipboardChanges) {
     keys.available = false;
     workspace.frontmost = workspace.self;
     service->paste(snippet(QStringLiteral("just copy"), false), editor);
+    service->paste(snippet(QStringLiteral("just copy"), false), unnamedWayland);
     settle();
     EXPECT_EQ(board.plainText(), QStringLiteral("just copy"));
+    EXPECT_TRUE(notices.isEmpty());
     EXPECT_TRUE(keys.pastes.isEmpty());
     EXPECT_TRUE(workspace.activated.isEmpty());
     EXPECT_TRUE(prompts.asked.isEmpty());

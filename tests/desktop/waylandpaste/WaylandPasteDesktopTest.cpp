@@ -1,0 +1,145 @@
+#include "FakeNotificationService.h"
+#include "models/AppSettings.h"
+#include "models/Snippet.h"
+#include "platform/DesktopNotifications.h"
+#include "platform/DesktopSession.h"
+#include "platform/X11Pasteboard.h"
+#include "services/ClipboardMonitor.h"
+#include "services/PasteService.h"
+#include "support/DesktopSupport.h"
+#include "support/FakePrompts.h"
+
+#include <QLineEdit>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace tessarin;
+using namespace tessarin::test;
+
+// The real paste path of the program in a headless compositor: the session's own choice of
+// workspace and keystrokes, the paste service, and the desktop's notification service.
+class WaylandPasteDesktopTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QSettings defaults{dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
+    AppSettings settings{defaults};
+    X11Pasteboard board;
+    DesktopSession session;
+    Workspace& workspace = session.workspace();
+    FakePrompts prompts;
+    ClipboardMonitor monitor{settings, board, workspace};
+    DesktopNotifications notifications;
+    int beeps = 0;
+    PasteService service{{settings, board, workspace, session.keys(), prompts, monitor,
+                          [this] { ++beeps; },
+                          [this](const QString& text) { notifications.show(text); }}};
+    // Stands in for the menu, which has the focus when the user picks an entry.
+    QLineEdit ownWindow;
+    QProcess foot;
+
+    void TearDown() override {
+        foot.kill();
+        foot.waitForFinished(3000);
+    }
+
+    static QString desktop() { return qEnvironmentVariable("XDG_CURRENT_DESKTOP"); }
+
+    // A terminal running `script` with OUT set to the file it may write.
+    void startFoot(const QString& script, const QString& out) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("OUT"), out);
+        foot.setProcessEnvironment(env);
+        foot.start(QStringLiteral("foot"),
+                   {QStringLiteral("--app-id=foot"), QStringLiteral("sh"), QStringLiteral("-c"),
+                    script});
+        ASSERT_TRUE(foot.waitForStarted(5000));
+    }
+
+    bool ownWindowIsFront() {
+        const auto front = workspace.frontmostApplication();
+        return front && front->isSameApplication(workspace.currentApplication());
+    }
+
+    void showOwnWindow() {
+        ownWindow.setWindowTitle(QStringLiteral("Tessarin menu stand-in"));
+        ownWindow.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&ownWindow, 20000));
+        ASSERT_TRUE(waitUntil([&] { return ownWindowIsFront(); }))
+            << "our window never took the focus";
+    }
+};
+
+TEST_F(WaylandPasteDesktopTest, OnSwayAChosenEntryArrivesInAFootWindow) {
+    if (desktop() != QStringLiteral("sway")) GTEST_SKIP() << "for sway";
+    ASSERT_TRUE(session.keys().canPostKeystrokes());
+    const QString out = dir.filePath(QStringLiteral("foot.txt"));
+    startFoot(QStringLiteral("IFS= read -r line && printf %s \"$line\" > \"$OUT\""), out);
+    // foot takes the focus as it opens; the compositor names it.
+    std::optional<RunningApplication> target;
+    ASSERT_TRUE(waitUntil([&] {
+        target = workspace.frontmostApplication();
+        return target && target->isWaylandWindow && target->bundleIdentifier == QStringLiteral("foot");
+    })) << "foot never had the focus";
+    ASSERT_TRUE(session.keys().reaches(*target));
+    // The menu opens over it and takes the focus.
+    showOwnWindow();
+
+    // As right after a hot key: the user still holds Super, on a keyboard of its own.
+    QProcess held;
+    held.start(QStringLiteral("wtype"),
+               {QStringLiteral("-M"), QStringLiteral("logo"), QStringLiteral("-s"),
+                QStringLiteral("3000"), QStringLiteral("-m"), QStringLiteral("logo")});
+    ASSERT_TRUE(held.waitForStarted(5000));
+    QTest::qWait(200);
+
+    Snippet snippet;
+    snippet.content = QStringLiteral("echo from a snippet\n");
+    service.paste(snippet, target);
+    EXPECT_TRUE(waitUntil([&] { return readText(out) == QStringLiteral("echo from a snippet"); },
+                          10000))
+        << "foot read: " << readText(out).toStdString() << "; beeps: " << beeps;
+    EXPECT_EQ(beeps, 0);
+    EXPECT_TRUE(ownWindow.text().isEmpty());
+    held.waitForFinished(5000);
+}
+
+TEST_F(WaylandPasteDesktopTest, OnMutterTheEntryIsCopiedWithANoticeAndNothingIsTyped) {
+    if (desktop() != QStringLiteral("GNOME")) GTEST_SKIP() << "for GNOME's mutter";
+    FakeNotificationService notificationService;
+    ASSERT_TRUE(notificationService.start());
+    EXPECT_FALSE(session.keys().reaches(RunningApplication{0, std::nullopt, 0, true}));
+    showOwnWindow();
+    // In raw mode any key, or a paste, would leave a byte in the file.
+    const QString out = dir.filePath(QStringLiteral("foot.txt"));
+    startFoot(QStringLiteral("stty raw -echo && head -c 1 > \"$OUT\""), out);
+    // Once the Wayland window has the focus, X11 sees no active window.
+    std::optional<RunningApplication> target;
+    ASSERT_TRUE(waitUntil([&] {
+        target = workspace.frontmostApplication();
+        return target && target->isWaylandWindow;
+    })) << "foot never took the focus";
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(out); })) << "foot never ran its command";
+
+    service.paste(ClipContent({{{QStringLiteral("public.utf8-plain-text"), "for Ctrl+V\n"}}}),
+                  false, target);
+    EXPECT_TRUE(waitUntil([&] { return !notificationService.summaries.isEmpty(); }, 5000));
+    EXPECT_EQ(notificationService.summaries, QStringList{QStringLiteral("已复制，按 Ctrl+V 粘贴")});
+    EXPECT_EQ(notificationService.applications, QStringList{QStringLiteral("Tessarin")});
+    // Longer than a paste takes where it works.
+    QTest::qWait(1500);
+    EXPECT_TRUE(readText(out).isEmpty()) << readText(out).toStdString();
+    EXPECT_TRUE(ownWindow.text().isEmpty());
+    EXPECT_EQ(beeps, 0);
+    // Left on the clipboard, where a Wayland program's Ctrl+V finds it.
+    QProcess paste;
+    paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
+    EXPECT_TRUE(waitUntil([&] { return paste.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(QString::fromUtf8(paste.readAllStandardOutput()), QStringLiteral("for Ctrl+V\n"));
+}
+
+} // namespace
