@@ -53,18 +53,20 @@ struct ForeignToplevels::Toplevel {
                          zwlr_foreign_toplevel_handle_v1*) {}
 };
 
-ForeignToplevels::ForeignToplevels() {
-    if (!connection_.isConnected()) return;
+ForeignToplevels::ForeignToplevels() : connection_(WaylandConnection::open()) {
+    if (!connection_) return;
+    const auto manager = connection_->global("zwlr_foreign_toplevel_manager_v1");
+    const auto seat = connection_->global("wl_seat");
+    if (!manager || !seat) return;
     manager_ = static_cast<zwlr_foreign_toplevel_manager_v1*>(
-        connection_.bind(&zwlr_foreign_toplevel_manager_v1_interface, 3));
-    if (!manager_) return;
-    seat_ = static_cast<wl_seat*>(connection_.bind(&wl_seat_interface, 1));
+        connection_->bind(*manager, &zwlr_foreign_toplevel_manager_v1_interface, 3));
+    seat_ = static_cast<wl_seat*>(connection_->bind(*seat, &wl_seat_interface, 1));
     static const zwlr_foreign_toplevel_manager_v1_listener listener = {
         &ForeignToplevels::onToplevel, &ForeignToplevels::onFinished};
     zwlr_foreign_toplevel_manager_v1_add_listener(manager_, &listener, this);
     // The list as it stands now, with every window's properties.
-    connection_.roundtrip();
-    connection_.roundtrip();
+    connection_->roundtrip();
+    connection_->roundtrip();
 }
 
 ForeignToplevels::~ForeignToplevels() {
@@ -74,7 +76,7 @@ ForeignToplevels::~ForeignToplevels() {
         zwlr_foreign_toplevel_manager_v1_destroy(manager_);
     }
     if (seat_) wl_seat_destroy(seat_);
-    if (connection_.display()) wl_display_flush(connection_.display());
+    if (connection_) connection_->flush();
 }
 
 void ForeignToplevels::onToplevel(void* data, zwlr_foreign_toplevel_manager_v1*,
@@ -98,11 +100,11 @@ void ForeignToplevels::onFinished(void* data, zwlr_foreign_toplevel_manager_v1*)
 }
 
 bool ForeignToplevels::isAvailable() const {
-    return manager_ && seat_ && connection_.isConnected();
+    return manager_ && seat_ && !connection_->isBroken();
 }
 
 std::optional<ToplevelList::Window> ForeignToplevels::activeWindow() {
-    connection_.dispatchAvailable();
+    // The list is kept up to date as the compositor's events arrive on the main loop.
     if (!isAvailable()) return std::nullopt;
     const Toplevel* active = nullptr;
     for (const auto& t : toplevels_) {
@@ -118,7 +120,7 @@ void ForeignToplevels::activate(quint64 id) {
     for (const auto& t : toplevels_) {
         if (t->id != id) continue;
         zwlr_foreign_toplevel_handle_v1_activate(t->handle, seat_);
-        wl_display_flush(connection_.display());
+        connection_->flush();
         return;
     }
 }

@@ -31,7 +31,7 @@ private:
                            zwlr_foreign_toplevel_handle_v1* handle);
     static void onFinished(void* data, zwlr_foreign_toplevel_manager_v1* manager);
 
-    WaylandConnection connection_;
+    std::unique_ptr<WaylandConnection> connection_;
     wl_seat* seat_ = nullptr;
     zwlr_foreign_toplevel_manager_v1* manager_ = nullptr;
     std::vector<std::unique_ptr<Toplevel>> toplevels_;

@@ -58,16 +58,18 @@ uint32_t modifierMask(xkb_keymap* keymap, const char* name) {
 
 } // namespace
 
-VirtualKeyboard::VirtualKeyboard(std::chrono::milliseconds hold) : hold_(hold) {
+VirtualKeyboard::VirtualKeyboard(std::chrono::milliseconds hold)
+    : connection_(WaylandConnection::open()), hold_(hold) {
     release_.setSingleShot(true);
     QObject::connect(&release_, &QTimer::timeout, &release_, [this] { releaseKeys(); });
     clock_.start();
-    if (!connection_.isConnected()) return;
+    if (!connection_) return;
+    const auto manager = connection_->global("zwp_virtual_keyboard_manager_v1");
+    const auto seat = connection_->global("wl_seat");
+    if (!manager || !seat) return;
     manager_ = static_cast<zwp_virtual_keyboard_manager_v1*>(
-        connection_.bind(&zwp_virtual_keyboard_manager_v1_interface, 1));
-    if (!manager_) return;
-    seat_ = static_cast<wl_seat*>(connection_.bind(&wl_seat_interface, 1));
-    if (!seat_) return;
+        connection_->bind(*manager, &zwp_virtual_keyboard_manager_v1_interface, 1));
+    seat_ = static_cast<wl_seat*>(connection_->bind(*seat, &wl_seat_interface, 1));
 
     XkbContext context(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
     XkbKeymap keymap;
@@ -94,7 +96,7 @@ VirtualKeyboard::VirtualKeyboard(std::chrono::milliseconds hold) : hold_(hold) {
     // The request carries a duplicate of the descriptor.
     close(fd);
     // A compositor that refuses ends the connection here.
-    if (!connection_.roundtrip())
+    if (!connection_->roundtrip())
         logLine(QStringLiteral("the compositor refused a virtual keyboard"));
 }
 
@@ -103,11 +105,11 @@ VirtualKeyboard::~VirtualKeyboard() {
     if (keyboard_) zwp_virtual_keyboard_v1_destroy(keyboard_);
     if (manager_) zwp_virtual_keyboard_manager_v1_destroy(manager_);
     if (seat_) wl_seat_destroy(seat_);
-    if (connection_.display()) wl_display_flush(connection_.display());
+    if (connection_) connection_->flush();
 }
 
 bool VirtualKeyboard::canPostKeystrokes() {
-    return keyboard_ && connection_.isConnected();
+    return keyboard_ && !connection_->isBroken();
 }
 
 bool VirtualKeyboard::reaches(const RunningApplication& application) {
@@ -137,7 +139,7 @@ void VirtualKeyboard::releaseKeys() {
     while (!pressed_.empty())
         sendKey(pressed_.back(), false);
     sendModifiers(0);
-    wl_display_flush(connection_.display());
+    connection_->flush();
 }
 
 void VirtualKeyboard::postPaste(const RunningApplication& target) {
@@ -156,7 +158,7 @@ void VirtualKeyboard::postPaste(const RunningApplication& target) {
     }
     sendModifiers(modifiers);
     sendKey(KEY_V, true);
-    wl_display_flush(connection_.display());
+    connection_->flush();
     // Up again after the hold, or at once should this keyboard go first.
     release_.start(hold_);
 }

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 struct wl_seat;
@@ -34,7 +35,7 @@ private:
     void sendModifiers(uint32_t depressed);
     void releaseKeys();
 
-    WaylandConnection connection_;
+    std::unique_ptr<WaylandConnection> connection_;
     wl_seat* seat_ = nullptr;
     zwp_virtual_keyboard_manager_v1* manager_ = nullptr;
     zwp_virtual_keyboard_v1* keyboard_ = nullptr;

@@ -3,97 +3,109 @@
 #include "support/Log.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 #include <wayland-client.h>
 
-#include <algorithm>
-#include <poll.h>
+#include <cerrno>
+#include <cstring>
 
 namespace tessarin {
 
-WaylandConnection::WaylandConnection(QObject* parent) : QObject(parent) {
-    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return;
-    display_ = wl_display_connect(nullptr);
-    if (!display_) {
-        logLine(QStringLiteral("could not connect to the Wayland compositor"));
-        return;
-    }
-    static const wl_registry_listener listener = {&WaylandConnection::onGlobal,
-                                                  &WaylandConnection::onGlobalRemove};
-    registry_ = wl_display_get_registry(display_);
-    wl_registry_add_listener(registry_, &listener, this);
-    wl_display_roundtrip(display_);
+namespace {
 
+void onGlobal(void* data, wl_registry*, uint32_t name, const char* interface, uint32_t version) {
+    static_cast<QList<WaylandConnection::Global>*>(data)->append(
+        {name, QByteArray(interface), version});
+}
+
+void onGlobalRemove(void* data, wl_registry*, uint32_t name) {
+    auto* globals = static_cast<QList<WaylandConnection::Global>*>(data);
+    globals->removeIf([name](const WaylandConnection::Global& g) { return g.name == name; });
+}
+
+const wl_registry_listener registryListener{onGlobal, onGlobalRemove};
+
+} // namespace
+
+std::unique_ptr<WaylandConnection> WaylandConnection::open(QObject* parent) {
+    // Without the variable libwayland would try a default socket, which may belong to a
+    // compositor this session does not show.
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return nullptr;
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display) return nullptr;
+    std::unique_ptr<WaylandConnection> connection(new WaylandConnection(display, parent));
+    connection->registry_ = wl_display_get_registry(display);
+    wl_registry_add_listener(connection->registry_, &registryListener, &connection->globals_);
+    if (!connection->roundtrip()) return nullptr;
+    return connection;
+}
+
+WaylandConnection::WaylandConnection(wl_display* display, QObject* parent)
+    : QObject(parent), display_(display) {
     notifier_ = new QSocketNotifier(wl_display_get_fd(display_), QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [this] { dispatchAvailable(); });
+    connect(notifier_, &QSocketNotifier::activated, this, &WaylandConnection::dispatch);
 }
 
 WaylandConnection::~WaylandConnection() {
     delete notifier_;
     if (registry_) wl_registry_destroy(registry_);
-    if (display_) wl_display_disconnect(display_);
+    wl_display_disconnect(display_);
 }
 
-bool WaylandConnection::isConnected() const {
-    return display_ && wl_display_get_error(display_) == 0;
+std::optional<WaylandConnection::Global>
+WaylandConnection::global(const QByteArray& interface) const {
+    for (const Global& g : globals_)
+        if (g.interface == interface) return g;
+    return std::nullopt;
 }
 
-void WaylandConnection::onGlobal(void* data, wl_registry*, uint32_t name, const char* interface,
-                                 uint32_t version) {
-    static_cast<WaylandConnection*>(data)->globals_.push_back(
-        {name, QString::fromLatin1(interface), version});
+void* WaylandConnection::bind(const Global& global, const wl_interface* interface,
+                              quint32 version) {
+    return wl_registry_bind(registry_, global.name, interface, qMin(version, global.version));
 }
 
-void WaylandConnection::onGlobalRemove(void* data, wl_registry*, uint32_t name) {
-    auto& globals = static_cast<WaylandConnection*>(data)->globals_;
-    globals.erase(std::remove_if(globals.begin(), globals.end(),
-                                 [name](const Global& g) { return g.name == name; }),
-                  globals.end());
-}
-
-void* WaylandConnection::bind(const wl_interface* interface, uint32_t version) {
-    if (!isConnected()) return nullptr;
-    const QString wanted = QString::fromLatin1(interface->name);
-    for (const Global& global : globals_) {
-        if (global.interface != wanted) continue;
-        return wl_registry_bind(registry_, global.name, interface,
-                                std::min(version, global.version));
+void WaylandConnection::flush() {
+    if (broken_) return;
+    if (wl_display_flush(display_) >= 0) return;
+    if (errno == EAGAIN) {
+        // The socket is full for the moment: the rest goes once the compositor has read.
+        QTimer::singleShot(10, this, &WaylandConnection::flush);
+        return;
     }
-    return nullptr;
-}
-
-void WaylandConnection::dispatchAvailable() {
-    if (!isConnected()) return;
-    wl_display_flush(display_);
-    // Reads only what is there: a queue with events already in it is dispatched first.
-    while (wl_display_prepare_read(display_) != 0) {
-        if (wl_display_dispatch_pending(display_) < 0) {
-            checkConnection();
-            return;
-        }
-    }
-    pollfd readable{wl_display_get_fd(display_), POLLIN, 0};
-    if (poll(&readable, 1, 0) > 0)
-        wl_display_read_events(display_);
-    else
-        wl_display_cancel_read(display_);
-    wl_display_dispatch_pending(display_);
-    wl_display_flush(display_);
-    checkConnection();
+    fail();
 }
 
 bool WaylandConnection::roundtrip() {
-    if (!isConnected()) return false;
-    const bool ok = wl_display_roundtrip(display_) >= 0;
-    checkConnection();
-    return ok;
+    // Events read behind the answer are handled too: no new bytes would wake the notifier.
+    if (broken_ || wl_display_roundtrip(display_) < 0 || wl_display_dispatch_pending(display_) < 0) {
+        fail();
+        return false;
+    }
+    return true;
 }
 
-void WaylandConnection::checkConnection() {
-    if (isConnected() || !notifier_ || !notifier_->isEnabled()) return;
-    // A closed or broken connection stays readable: stop listening to it.
+void WaylandConnection::dispatch() {
+    if (broken_) return;
+    // Reads what has arrived without waiting; events already queued need no read.
+    if (wl_display_prepare_read(display_) == 0 && wl_display_read_events(display_) < 0) {
+        fail();
+        return;
+    }
+    if (wl_display_dispatch_pending(display_) < 0) {
+        fail();
+        return;
+    }
+    flush();
+}
+
+void WaylandConnection::fail() {
+    if (broken_) return;
+    broken_ = true;
     notifier_->setEnabled(false);
-    logLine(QStringLiteral("the Wayland compositor closed our connection (error %1)")
-                .arg(wl_display_get_error(display_)));
+    const int error = wl_display_get_error(display_);
+    logLine(QStringLiteral("the Wayland connection ended (%1)")
+                .arg(QString::fromLocal8Bit(std::strerror(error ? error : errno))));
+    Q_EMIT lost();
 }
 
 } // namespace tessarin

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
-#include <QString>
 
-#include <cstdint>
-#include <vector>
+#include <memory>
+#include <optional>
 
 struct wl_display;
 struct wl_interface;
@@ -13,48 +14,50 @@ class QSocketNotifier;
 
 namespace tessarin {
 
-// A connection of its own to the compositor of this session (WAYLAND_DISPLAY), whatever
-// platform Qt runs on: the globals the compositor offers, and its events dispatched from the
-// main loop as they arrive. Main thread only.
+// A connection of our own to the Wayland compositor, served on the main thread's event
+// loop: its events are dispatched as they arrive (the socket on a QSocketNotifier), and the
+// requests made from their handlers are sent afterwards. Main thread only.
 class WaylandConnection : public QObject {
     Q_OBJECT
 public:
-    // Connects and learns the globals. Without a compositor nothing is connected.
-    explicit WaylandConnection(QObject* parent = nullptr);
-    // Objects bound on the connection must be destroyed before it.
-    ~WaylandConnection() override;
-
-    // False without a compositor and once the compositor ended the connection (a protocol
-    // error ends it too).
-    bool isConnected() const;
-    wl_display* display() const { return display_; }
-
-    // Binds the first global of that interface at the lower of `version` and the
-    // compositor's; null when the compositor does not offer it.
-    void* bind(const wl_interface* interface, uint32_t version);
-
-    // Sends what is queued; then handles whatever events have already arrived, without
-    // waiting for more.
-    void dispatchAvailable();
-    // Sends what is queued and waits until the compositor has handled it all.
-    bool roundtrip();
-
-private:
     struct Global {
-        uint32_t name;
-        QString interface;
-        uint32_t version;
+        quint32 name = 0;
+        QByteArray interface;
+        quint32 version = 0;
     };
 
-    static void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
-                         uint32_t version);
-    static void onGlobalRemove(void* data, wl_registry* registry, uint32_t name);
-    void checkConnection();
+    // Connects to the compositor WAYLAND_DISPLAY names and learns its globals; nothing
+    // without that variable or when the compositor does not answer.
+    static std::unique_ptr<WaylandConnection> open(QObject* parent = nullptr);
+    ~WaylandConnection() override;
 
-    wl_display* display_ = nullptr;
+    wl_display* display() const { return display_; }
+    // The first global of this interface the compositor announced.
+    std::optional<Global> global(const QByteArray& interface) const;
+    // Binds it at `version`, or lower where the compositor offers less.
+    void* bind(const Global& global, const wl_interface* interface, quint32 version);
+
+    // Sends every request made so far. Request makers call it when they are done.
+    void flush();
+    // Waits until the compositor has handled every request sent so far, dispatching the
+    // events that come meanwhile. For set-up only: it blocks.
+    bool roundtrip();
+    // The compositor went away or refused us; nothing works any more.
+    bool isBroken() const { return broken_; }
+
+Q_SIGNALS:
+    void lost();
+
+private:
+    explicit WaylandConnection(wl_display* display, QObject* parent);
+    void dispatch();
+    void fail();
+
+    wl_display* display_;
     wl_registry* registry_ = nullptr;
+    QList<Global> globals_;
     QSocketNotifier* notifier_ = nullptr;
-    std::vector<Global> globals_;
+    bool broken_ = false;
 };
 
 } // namespace tessarin
