@@ -34,16 +34,16 @@ void DesktopNotifications::show(const QString& text) {
         {QStringLiteral("transient"), true},
         {QStringLiteral("urgency"), QVariant::fromValue(uchar(1))},
     };
-    call << QStringLiteral("Tessarin") << lastId_ << QStringLiteral("tessarin") << text
-         << QString() << QStringList() << hints << expiresAfterMs;
+    call << QStringLiteral("Tessarin") << lastId_ << QStringLiteral("tessarin") << text << QString()
+         << QStringList() << hints << expiresAfterMs;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, text](QDBusPendingCallWatcher* finished) {
                 finished->deleteLater();
                 const QDBusPendingReply<uint> reply = *finished;
                 if (reply.isError()) {
-                    logLine(QStringLiteral("no desktop notification: %1")
-                                .arg(reply.error().message()));
+                    logLine(
+                        QStringLiteral("no desktop notification: %1").arg(reply.error().message()));
                     if (fallback) fallback(text);
                     return;
                 }

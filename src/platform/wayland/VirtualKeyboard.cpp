@@ -91,8 +91,7 @@ VirtualKeyboard::VirtualKeyboard(std::chrono::milliseconds hold)
         return;
     }
     keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager_, seat_);
-    zwp_virtual_keyboard_v1_keymap(keyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
-                                   uint32_t(size));
+    zwp_virtual_keyboard_v1_keymap(keyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, uint32_t(size));
     // The request carries a duplicate of the descriptor.
     close(fd);
     // A compositor that refuses ends the connection here.

@@ -210,8 +210,8 @@ TEST_F(CaptureDesktopTest, ACopyInOurOwnTextFieldIsRecordedAndCancelsAPendingSec
     test::FakeKeyInjector keys;
     test::FakePrompts prompts;
     // One "second" of the clear delay lasts 100 ms here.
-    PasteService service({settings, *board, *workspace, keys, prompts, *monitor, [] {}, {}}, nullptr,
-                         PasteTiming{1200ms, 20ms, 40ms, 100ms});
+    PasteService service({settings, *board, *workspace, keys, prompts, *monitor, [] {}, {}},
+                         nullptr, PasteTiming{1200ms, 20ms, 40ms, 100ms});
     Snippet secret;
     secret.content = QStringLiteral("hunter2");
     secret.isSecret = true;

@@ -54,9 +54,8 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("OUT"), out);
         foot.setProcessEnvironment(env);
-        foot.start(QStringLiteral("foot"),
-                   {QStringLiteral("--app-id=foot"), QStringLiteral("sh"), QStringLiteral("-c"),
-                    script});
+        foot.start(QStringLiteral("foot"), {QStringLiteral("--app-id=foot"), QStringLiteral("sh"),
+                                            QStringLiteral("-c"), script});
         ASSERT_TRUE(foot.waitForStarted(5000));
     }
 
@@ -83,7 +82,8 @@ TEST_F(WaylandPasteDesktopTest, OnSwayAChosenEntryArrivesInAFootWindow) {
     std::optional<RunningApplication> target;
     ASSERT_TRUE(waitUntil([&] {
         target = workspace.frontmostApplication();
-        return target && target->isWaylandWindow && target->bundleIdentifier == QStringLiteral("foot");
+        return target && target->isWaylandWindow &&
+               target->bundleIdentifier == QStringLiteral("foot");
     })) << "foot never had the focus";
     ASSERT_TRUE(session.keys().reaches(*target));
     // The menu opens over it and takes the focus.
@@ -100,8 +100,8 @@ TEST_F(WaylandPasteDesktopTest, OnSwayAChosenEntryArrivesInAFootWindow) {
     Snippet snippet;
     snippet.content = QStringLiteral("echo from a snippet\n");
     service.paste(snippet, target);
-    EXPECT_TRUE(waitUntil([&] { return readText(out) == QStringLiteral("echo from a snippet"); },
-                          10000))
+    EXPECT_TRUE(
+        waitUntil([&] { return readText(out) == QStringLiteral("echo from a snippet"); }, 10000))
         << "foot read: " << readText(out).toStdString() << "; beeps: " << beeps;
     EXPECT_EQ(beeps, 0);
     EXPECT_TRUE(ownWindow.text().isEmpty());

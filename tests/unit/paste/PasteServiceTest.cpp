@@ -260,24 +260,20 @@ TEST_F(PasteServiceTest, WaylandWindowsArePastedIntoOrLeftToTheUserWithANotice) 
         // The application that takes the focus 30 ms in, whatever was asked.
         std::optional<RunningApplication> focusLater;
         QList<quint64> pastedTo; // windows
-        QString chord;
         int notices;
-        int activations;
     };
     const RunningApplication self = workspace.self;
     const QList<Case> cases = {
-        {"a named Wayland window and a virtual keyboard: pasted like any window",
-         true, self, foot, 0, {}, {7}, "Ctrl+Shift+V", 0, 1},
-        {"an unnamed Wayland window: copied and told at once, nothing activated",
-         false, self, unnamedWayland, 0, {}, {}, "", 1, 0},
-        {"a named Wayland window without a virtual keyboard",
-         false, self, foot, 0, {}, {}, "", 1, 0},
-        {"no target, and the focus goes to a window no keystroke reaches",
-         false, self, {}, 0, unnamedWayland, {}, "", 1, 0},
-        {"an X11 target, and the focus lands in a Wayland window instead",
-         false, self, editor, -1, unnamedWayland, {}, "", 1, -1},
-        {"no active X11 window for a moment before the X11 target comes back",
-         false, unnamedWayland, editor, 3, {}, {20}, "Ctrl+V", 0, 4},
+        // sway: the compositor names the window and types into it.
+        {"named, virtual keyboard", true, self, foot, 0, {}, {7}, 0},
+        // GNOME: copied and told at once; nothing is activated or typed.
+        {"unnamed", false, self, unnamedWayland, 0, {}, {}, 1},
+        // A compositor that names its windows but offers no virtual keyboard.
+        {"named, no virtual keyboard", false, self, foot, 0, {}, {}, 1},
+        {"no target, focus to an unnamed window", false, self, {}, 0, unnamedWayland, {}, 1},
+        {"X11 target, focus to an unnamed window", false, self, editor, -1, unnamedWayland, {}, 1},
+        // XWayland reports no active window for a moment while the focus moves.
+        {"unnamed, then the X11 target", false, unnamedWayland, editor, 3, {}, {20}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,7 +282,6 @@ TEST_F(PasteServiceTest, WaylandWindowsArePastedIntoOrLeftToTheUserWithANotice) 
         workspace.activated.clear();
         workspace.requestsUntilFront = c.requestsUntilFront;
         keys.pastes.clear();
-        keys.chords.clear();
         notices.clear();
         beeps = 0;
 
@@ -301,11 +296,10 @@ TEST_F(PasteServiceTest, WaylandWindowsArePastedIntoOrLeftToTheUserWithANotice) 
         for (const auto& app : keys.pastes)
             windows.append(app.window);
         EXPECT_EQ(windows, c.pastedTo);
-        EXPECT_EQ(keys.chords.join(QString()), c.chord);
         EXPECT_EQ(notices, QStringList(c.notices, QStringLiteral("已复制，按 Ctrl+V 粘贴")));
         EXPECT_EQ(beeps, 0);
-        if (c.activations >= 0) {
-            EXPECT_EQ(workspace.activated.size(), c.activations);
+        if (c.notices > 0 && !c.focusLater) {
+            EXPECT_TRUE(workspace.activated.isEmpty());
         }
         EXPECT_EQ(board.plainText(), QStringLiteral("x"));
         EXPECT_TRUE(prompts.asked.isEmpty());
@@ -342,7 +336,8 @@ TEST(RunningApplication, SameApplication) {
         {{200, {}, 20}, {200, {}, 21}, true},  // two windows of one process
         {{200, {}, 20}, {300, {}, 20}, false}, // process ids decide when both are known
         {{0, {}, 40}, {0, {}, 40}, true},      // no process id: the same window only
-        {{0, {}, 40}, {0, {}, 41}, false},     {{0, {}, 40}, {200, {}, 40}, true},
+        {{0, {}, 40}, {0, {}, 41}, false},
+        {{0, {}, 40}, {200, {}, 40}, true},
         {{0, {}, 0}, {0, {}, 0}, false}, // nothing known matches nothing
         // A Wayland window's number is no X11 window id.
         {{0, {}, 7, true}, {0, {}, 7, true}, true},

@@ -1,5 +1,5 @@
-#include "platform/SessionKeyInjector.h"
 #include "platform/SessionWorkspace.h"
+#include "platform/SessionKeyInjector.h"
 #include "platform/wayland/ToplevelList.h"
 #include "support/FakeKeyInjector.h"
 #include "support/FakeWorkspace.h"
@@ -44,22 +44,20 @@ TEST(SessionWorkspace, TheWindowInFront) {
         std::optional<Window> compositorFront;
         std::optional<RunningApplication> expected;
     };
+    const RunningApplication foot{0, QStringLiteral("foot"), 5, true};
+    const RunningApplication nameless{0, std::nullopt, 9, true};
     const QList<Case> cases = {
         {"X11 session: X11 tells", false, false, xterm, {}, xterm},
         {"X11 session: no active window is nothing", false, false, {}, {}, std::nullopt},
         {"GNOME: an X11 window", true, false, xterm, {}, xterm},
-        {"GNOME: no active X11 window is a Wayland window nobody names", true, false, {}, {},
-         unnamed},
-        {"sway: a Wayland window by its app id", true, true, {}, Window{5, "foot"},
-         RunningApplication{0, QStringLiteral("foot"), 5, true}},
-        {"sway: X11 still reports the window it had before", true, true, xterm,
-         Window{5, "foot"}, RunningApplication{0, QStringLiteral("foot"), 5, true}},
+        // GNOME and KDE tell X11 nothing about their Wayland windows.
+        {"GNOME: no active X11 window", true, false, {}, {}, unnamed},
+        {"sway: a Wayland window by its app id", true, true, {}, Window{5, "foot"}, foot},
+        {"sway: X11 still reports its last window", true, true, xterm, Window{5, "foot"}, foot},
         {"sway: an X11 window both agree on", true, true, xterm, Window{6, "XTerm"}, xterm},
-        {"sway: our own window before X11 reports it", true, true, {}, Window{8, "Tessarin"},
-         self},
+        {"sway: our own window before X11 says", true, true, {}, Window{8, "Tessarin"}, self},
         {"sway: no toplevel has the focus (a menu may)", true, true, xterm, {}, xterm},
-        {"sway: a window without an app id", true, true, {}, Window{9, ""},
-         RunningApplication{0, std::nullopt, 9, true}},
+        {"sway: a window without an app id", true, true, {}, Window{9, ""}, nameless},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
