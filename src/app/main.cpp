@@ -6,8 +6,8 @@
 #include "app/SingleInstance.h"
 #include "platform/DesktopSession.h"
 #include "platform/QtKeychainSecretStore.h"
+#include "platform/SystemPasteboard.h"
 #include "platform/X11HotKeyBackend.h"
-#include "platform/X11Pasteboard.h"
 #include "ui/DialogFileChooser.h"
 #include "ui/DialogPrompts.h"
 
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     instance.listen();
 
     QSettings defaults;
-    X11Pasteboard pasteboard;
+    const std::unique_ptr<Pasteboard> pasteboard = systemPasteboard();
     // X11's windows and keystrokes, and in a Wayland session the compositor's where it
     // offers them: pasting into a Wayland window, or else a notice to paste by hand.
     DesktopSession session;
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     DialogFileChooser fileChooser([&workspace] { workspace.activateSelf(); });
 
     AppEnvironment environment{
-        defaults,    pasteboard, workspace, keys, std::make_unique<X11HotKeyBackend>(),
+        defaults,    *pasteboard, workspace, keys, std::make_unique<X11HotKeyBackend>(),
         secretStore, prompts};
     environment.fileChooser = &fileChooser;
     environment.pollsClipboard = commandLine.pollsClipboard;

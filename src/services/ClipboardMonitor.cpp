@@ -96,14 +96,34 @@ bool ClipboardMonitor::isExcluded(const QString& bundleIdentifier) const {
            settings_.excludedBundleIDs().contains(bundleIdentifier, Qt::CaseSensitive);
 }
 
+namespace {
+
+bool isConcealed(const QStringList& types) {
+    return types.contains(PasteboardType::concealed) ||
+           types.contains(PasteboardType::kdePasswordManagerHint);
+}
+
+} // namespace
+
+void ClipboardMonitor::setLastChangeCount(qint64 count) {
+    lastChangeCount_ = count;
+    // Our own writes are at hand: no waiting.
+    if (count == pasteboard_.changeCount() && isConcealed(pasteboard_.types())) {
+        if (const auto text = pasteboard_.plainText()) concealedTexts_.remember(*text);
+    }
+}
+
 void ClipboardMonitor::poll() {
     const qint64 count = pasteboard_.changeCount();
     if (count == lastChangeCount_) return;
     // Seen from here on, whatever the outcome: a refused copy is never looked at again.
     lastChangeCount_ = count;
-    if (isPaused_) return;
 
     const QStringList types = pasteboard_.types();
+    // Also while paused: a secret seen now must not be recorded when it comes back later.
+    if (isConcealed(types)) return rememberConcealedText(count);
+    if (isPaused_) return;
+
     const QSet<QString>& markers = ignoredMarkerTypes();
     for (const QString& type : types) {
         if (markers.contains(type)) return;
@@ -125,11 +145,25 @@ void ClipboardMonitor::poll() {
     });
 }
 
+void ClipboardMonitor::rememberConcealedText(qint64 count) {
+    if (!pasteboard_.types().contains(PasteboardType::plainText)) return;
+    // Only the text is read (and the URI list, which tells how many items there are).
+    const QSet<QString> wanted{PasteboardType::plainText, PasteboardType::url,
+                               PasteboardType::fileURL};
+    QPointer<ClipboardMonitor> self(this);
+    pasteboard_.fetch(wanted, ClipContent::maxTotalBytes, [self, count](bool within) {
+        if (!self || !within || self->pasteboard_.changeCount() != count) return;
+        if (const auto text = self->pasteboard_.plainText()) self->concealedTexts_.remember(*text);
+    });
+}
+
 void ClipboardMonitor::record(qint64 count, const QSet<QString>& allowed) {
     // A newer change came while this one was read: it is looked at on its own.
     if (pasteboard_.changeCount() != count) return;
     const auto content = ClipContent::fromPasteboard(pasteboard_, allowed);
     if (!content) return;
+    // A secret that came back without its marker.
+    if (const auto text = content->plainText(); text && concealedTexts_.contains(*text)) return;
 
     const ClipKind kind = content->kind();
     if (kind == ClipKind::text || kind == ClipKind::richText) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/ClipContent.h"
+#include "services/ConcealedTexts.h"
 
 #include <QObject>
 #include <QSet>
@@ -20,8 +21,10 @@ class Workspace;
 // polling one that cannot tell) and hands every new state that may be recorded to
 // onCapture. Nothing is recorded while paused, when the copying application marked the
 // content as concealed or transient, while a password manager or a user-excluded
-// application is in front, or when only blank text would remain. Only the types that may
-// be recorded are read, and only once those checks have passed. Main thread only.
+// application is in front, or when only blank text would remain. A text once seen with a
+// concealed marker is not recorded when it comes back without one either. Only the types
+// that may be recorded are read, and only once those checks have passed (of a concealed
+// copy, only its text, to know it again). Main thread only.
 class ClipboardMonitor : public QObject {
     Q_OBJECT
 public:
@@ -57,15 +60,20 @@ public:
     bool isPaused() const { return isPaused_; }
     void setPaused(bool paused) { isPaused_ = paused; }
 
-    // Writers of the clipboard set this to the new change count after their own writes.
+    // Writers of the clipboard set this to the new change count after their own writes; a
+    // concealed text among them is known again like another program's.
     qint64 lastChangeCount() const { return lastChangeCount_; }
-    void setLastChangeCount(qint64 count) { lastChangeCount_ = count; }
+    void setLastChangeCount(qint64 count);
+
+    // Whether this text was seen with a concealed marker (and so is never recorded).
+    bool knowsConcealedText(const QString& text) const { return concealedTexts_.contains(text); }
 
     // Called with every recorded content.
     std::function<void(const ClipContent&)> onCapture;
 
 private:
     bool isExcluded(const QString& bundleIdentifier) const;
+    void rememberConcealedText(qint64 count);
     void record(qint64 count, const QSet<QString>& allowed);
 
     AppSettings& settings_;
@@ -75,6 +83,7 @@ private:
     bool isPaused_ = false;
     bool listening_ = false;
     QTimer timer_;
+    ConcealedTexts concealedTexts_;
 };
 
 } // namespace tessarin

@@ -77,7 +77,8 @@ void WaylandConnection::flush() {
 
 bool WaylandConnection::roundtrip() {
     // Events read behind the answer are handled too: no new bytes would wake the notifier.
-    if (broken_ || wl_display_roundtrip(display_) < 0 || wl_display_dispatch_pending(display_) < 0) {
+    if (broken_ || wl_display_roundtrip(display_) < 0 ||
+        wl_display_dispatch_pending(display_) < 0) {
         fail();
         return false;
     }

@@ -211,7 +211,7 @@ TEST_F(ClipboardMonitorTest, NothingIsReadOfACopyThatIsNotRecordedAnyway) {
         {"paused", [&] { monitor->setPaused(true); }},
         {"marked",
          [&] {
-             board.items.append({{PT::concealed, ""}});
+             board.items.append({{QStringLiteral("org.nspasteboard.TransientType"), ""}});
          }},
         {"excluded application in front",
          [&] { workspace.bringToFront(9, QStringLiteral("org.example.Vault")); }},
@@ -226,6 +226,40 @@ TEST_F(ClipboardMonitorTest, NothingIsReadOfACopyThatIsNotRecordedAnyway) {
         workspace.bringToFront(100, QStringLiteral("org.example.Editor"));
     }
     EXPECT_TRUE(captured.isEmpty());
+}
+
+TEST_F(ClipboardMonitorTest, ASecretComingBackWithoutItsMarkerIsNotRecorded) {
+    const QList<Item> concealedMarkers{{{PT::concealed, ""}},
+                                       {{PT::kdePasswordManagerHint, "secret"}}};
+    for (const Item& marker : concealedMarkers) {
+        const QByteArray secret = "hunter2 " + marker.first().type.toUtf8();
+        board.fetched.clear();
+        EXPECT_FALSE(records({textItem(secret), {{PT::html, "<b>x</b>"}}, marker}));
+        // Of the marked copy only the text was read, to know it again.
+        ASSERT_EQ(board.fetched.size(), 1);
+        EXPECT_TRUE(board.fetched[0].contains(PT::plainText));
+        EXPECT_FALSE(board.fetched[0].contains(PT::html));
+        // What GNOME's compositor re-announces when the owner goes: the text alone.
+        EXPECT_FALSE(records({textItem(secret)}));
+        EXPECT_FALSE(records({textItem(secret), {{PT::html, "<p>again</p>"}}}));
+        EXPECT_TRUE(records({textItem("hunter3")}));
+    }
+    // Seen while paused, still known afterwards.
+    monitor->setPaused(true);
+    EXPECT_FALSE(records({textItem("paused secret"), {{PT::concealed, ""}}}));
+    monitor->setPaused(false);
+    EXPECT_FALSE(records({textItem("paused secret")}));
+    // Our own secret snippet, written and marked as seen by us.
+    board.clearContents();
+    board.setString(QStringLiteral("own secret"), PT::plainText);
+    board.setString(QString(), PT::concealed);
+    monitor->setLastChangeCount(board.changeCount());
+    EXPECT_FALSE(records({textItem("own secret")}));
+    // An ordinary own write leaves its text recordable later.
+    board.clearContents();
+    board.setString(QStringLiteral("own plain"), PT::plainText);
+    monitor->setLastChangeCount(board.changeCount());
+    EXPECT_TRUE(records({textItem("own plain")}));
 }
 
 TEST_F(ClipboardMonitorTest, AReadOvertakenByANewerCopyRecordsOnlyTheNewer) {

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/ClipboardMime.h"
+
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+
+namespace tessarin {
+
+// How long another program is waited for: each answer at most `silence` without a byte,
+// one request (all its types) at most `total`.
+struct PipeLimits {
+    std::chrono::milliseconds silence{1000};
+    std::chrono::milliseconds total{5000};
+};
+
+// Reads the data of MIME types that another program writes into pipes (a Wayland offer's
+// receive), one type after the other. Asynchronous reads run on the event loop and never
+// block it; a slow or silent writer costs a bounded wait. Main thread only.
+class PipeReader : public QObject {
+    Q_OBJECT
+public:
+    struct Result {
+        // The bytes of the asked types; a type present without bytes could not be read.
+        ClipboardMime::ReadData read;
+        // The bytes went beyond the limit: reading stopped, the type that crossed it is absent.
+        bool exceeded = false;
+    };
+    // Asks the writer for one MIME type and sends the request at once, handing on the write
+    // end of a fresh pipe (a copy: the reader closes its own afterwards).
+    using Receive = std::function<void(const QString& format, int fd)>;
+    using Done = std::function<void(const Result&)>;
+
+    explicit PipeReader(PipeLimits limits = {}, QObject* parent = nullptr);
+    ~PipeReader() override;
+
+    // Reads these types, at most about `byteLimit` bytes in all, and calls `done` later on
+    // the main thread, unless cancelled first.
+    void read(const Receive& receive, const QStringList& formats, qint64 byteLimit, Done done);
+    // The same, blocking at most `silence` for the whole answer, without a byte limit.
+    Result readNow(const Receive& receive, const QStringList& formats);
+    // Every read under way ends without an answer.
+    void cancel();
+
+private:
+    class Job;
+    PipeLimits limits_;
+    QSet<Job*> jobs_;
+    // Answers of jobs started before the last cancel() are dropped.
+    quint64 generation_ = 0;
+};
+
+} // namespace tessarin
