@@ -110,6 +110,35 @@ Snapshot Snapshot::of(const QList<ClipContent::Item>& items) {
     return snapshot;
 }
 
+QStringList Snapshot::itemTypes(int item) const {
+    QStringList types;
+    if (item < 0 || item >= items.size()) return types;
+    for (const Entry& e : items[item])
+        types.append(e.type);
+    return types;
+}
+
+const Entry* Snapshot::find(int item, const QString& type) const {
+    if (item < 0 || item >= items.size()) return nullptr;
+    for (const Entry& e : items[item])
+        if (e.type == type) return &e;
+    return nullptr;
+}
+
+void Snapshot::add(const QString& type, const QByteArray& data) {
+    if (items.isEmpty()) items.append(Item{});
+    items.first().append({type, QString(), data});
+}
+
+void merge(ReadData& into, const QStringList& asked, const ReadData& read, bool exceeded) {
+    for (const QString& format : asked) {
+        if (read.contains(format))
+            into.insert(format, read.value(format));
+        else if (!exceeded)
+            into.insert(format, std::nullopt); // no answer in time: unreadable
+    }
+}
+
 QStringList markerFormats(const QStringList& formats) {
     return formats.contains(PT::kdePasswordManagerHint) ? QStringList{PT::kdePasswordManagerHint}
                                                         : QStringList();

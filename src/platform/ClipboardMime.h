@@ -37,11 +37,22 @@ struct Snapshot {
     // The items with the bytes that have been read.
     QList<ClipContent::Item> contents() const;
     static Snapshot of(const QList<ClipContent::Item>& items);
+
+    // One item's type identifiers in its own order; none for an item that does not exist.
+    QStringList itemTypes(int item) const;
+    // One type of one item, or nothing.
+    const Entry* find(int item, const QString& type) const;
+    // Adds bytes of our own under one type to the first item.
+    void add(const QString& type, const QByteArray& data);
 };
 
 // The bytes read of an offer so far, by MIME type; a type present without bytes could
 // not be read.
 using ReadData = QHash<QString, std::optional<QByteArray>>;
+
+// Takes what a read of the `asked` MIME types brought into `into`: a type without an
+// answer could not be read, unless the read stopped at its byte limit.
+void merge(ReadData& into, const QStringList& asked, const ReadData& read, bool exceeded);
 
 // The snapshot of an offer of these MIME types (in the owner's order) with what has been
 // read of it. A text/uri-list of N file URIs gives N items once read (until then it may

@@ -73,12 +73,7 @@ void X11Pasteboard::takeFormats(const Result& result) {
 }
 
 void X11Pasteboard::store(const QStringList& asked, const Result& result) {
-    for (const QString& format : asked) {
-        if (result.read.contains(format))
-            read_.insert(format, result.read.value(format));
-        else if (!result.exceeded)
-            read_.insert(format, std::nullopt); // no answer in time: unreadable
-    }
+    ClipboardMime::merge(read_, asked, result.read, result.exceeded);
     snapshot_ = ClipboardMime::snapshot(formats_, read_);
 }
 
@@ -111,25 +106,15 @@ int X11Pasteboard::itemCount() {
 
 QStringList X11Pasteboard::itemTypes(int item) {
     ensureItems();
-    QStringList types;
-    if (item < 0 || item >= snapshot_.items.size()) return types;
-    for (const ClipboardMime::Entry& e : snapshot_.items[item])
-        types.append(e.type);
-    return types;
+    return snapshot_.itemTypes(item);
 }
 
 std::optional<QByteArray> X11Pasteboard::itemData(int item, const QString& type) {
     ensureItems();
-    auto find = [&]() -> const ClipboardMime::Entry* {
-        if (item < 0 || item >= snapshot_.items.size()) return nullptr;
-        for (const ClipboardMime::Entry& e : snapshot_.items[item])
-            if (e.type == type) return &e;
-        return nullptr;
-    };
-    const ClipboardMime::Entry* entry = find();
+    const ClipboardMime::Entry* entry = snapshot_.find(item, type);
     if (entry && entry->pending) {
         readNow({entry->format});
-        entry = find();
+        entry = snapshot_.find(item, type);
     }
     return entry ? entry->data : std::nullopt;
 }
@@ -171,8 +156,7 @@ void X11Pasteboard::clearContents() {
 }
 
 void X11Pasteboard::setString(const QString& string, const QString& type) {
-    if (snapshot_.items.isEmpty()) snapshot_.items.append(ClipboardMime::Item{});
-    snapshot_.items.first().append({type, QString(), string.toUtf8()});
+    snapshot_.add(type, string.toUtf8());
     ownChange();
 }
 

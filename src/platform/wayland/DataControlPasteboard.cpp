@@ -183,12 +183,7 @@ PipeReader::Receive DataControlPasteboard::receiver() const {
 }
 
 void DataControlPasteboard::store(const QStringList& asked, const PipeReader::Result& result) {
-    for (const QString& format : asked) {
-        if (result.read.contains(format))
-            read_.insert(format, result.read.value(format));
-        else if (!result.exceeded)
-            read_.insert(format, std::nullopt);
-    }
+    ClipboardMime::merge(read_, asked, result.read, result.exceeded);
     snapshot_ = ClipboardMime::snapshot(formats_, read_);
 }
 
@@ -220,25 +215,15 @@ int DataControlPasteboard::itemCount() {
 
 QStringList DataControlPasteboard::itemTypes(int item) {
     ensureItems();
-    QStringList types;
-    if (item < 0 || item >= snapshot_.items.size()) return types;
-    for (const ClipboardMime::Entry& e : snapshot_.items[item])
-        types.append(e.type);
-    return types;
+    return snapshot_.itemTypes(item);
 }
 
 std::optional<QByteArray> DataControlPasteboard::itemData(int item, const QString& type) {
     ensureItems();
-    auto find = [&]() -> const ClipboardMime::Entry* {
-        if (item < 0 || item >= snapshot_.items.size()) return nullptr;
-        for (const ClipboardMime::Entry& e : snapshot_.items[item])
-            if (e.type == type) return &e;
-        return nullptr;
-    };
-    const ClipboardMime::Entry* entry = find();
+    const ClipboardMime::Entry* entry = snapshot_.find(item, type);
     if (entry && entry->pending) {
         readNow({entry->format});
-        entry = find();
+        entry = snapshot_.find(item, type);
     }
     return entry ? entry->data : std::nullopt;
 }
@@ -286,8 +271,7 @@ void DataControlPasteboard::clearContents() {
 }
 
 void DataControlPasteboard::setString(const QString& string, const QString& type) {
-    if (snapshot_.items.isEmpty()) snapshot_.items.append(ClipboardMime::Item{});
-    snapshot_.items.first().append({type, QString(), string.toUtf8()});
+    snapshot_.add(type, string.toUtf8());
     ownChange();
 }
 
