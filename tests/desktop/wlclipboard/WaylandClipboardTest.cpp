@@ -179,7 +179,7 @@ TEST(SecretSnippetWriter, WritesAndServesUntilEnded) {
     FakeKeyInjector keys;
     FakePrompts prompts;
     ClipboardMonitor monitor(settings, *board, workspace);
-    PasteService paste({settings, *board, workspace, keys, prompts, monitor, {}});
+    PasteService paste({settings, *board, workspace, keys, prompts, monitor, {}, {}});
     paste.paste(Snippet{QUuid::createUuid(), QStringLiteral("password"), secret, true, true},
                 std::nullopt);
     QTest::qWait(100);
