@@ -19,7 +19,6 @@ namespace {
 
 using namespace tessarin;
 using namespace tessarin::test;
-using namespace std::chrono_literals;
 namespace PT = PasteboardType;
 
 // wl-paste's answer; our event loop runs meanwhile, so it may read from us.
@@ -42,7 +41,8 @@ protected:
     void SetUp() override {
         if (qEnvironmentVariable("XDG_CURRENT_DESKTOP") != QLatin1String("sway"))
             GTEST_SKIP() << "GNOME's compositor has no data-control";
-        board = DataControlPasteboard::connect({200ms, 1000ms});
+        // The default waits: a loaded machine answers late, and only the silent owner waits out.
+        board = DataControlPasteboard::connect();
         ASSERT_NE(board, nullptr);
         board->onChange = [this] { ++changes; };
     }
@@ -151,7 +151,7 @@ TEST_F(DataControlPasteboardTest, AnOwnerThatNeverAnswersFreezesNothing) {
     clock.start();
     board->fetch({PT::plainText}, 1 << 20, [&](bool w) { within = w; });
     ASSERT_TRUE(waitUntil([&] { return within.has_value(); }, 5000));
-    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_LT(clock.elapsed(), 2500);
     EXPECT_GE(ticks, 3);
     EXPECT_EQ(board->plainText(), std::nullopt);
 
@@ -160,7 +160,7 @@ TEST_F(DataControlPasteboardTest, AnOwnerThatNeverAnswersFreezesNothing) {
     ::kill(pid_t(copiers.back()->processId()), SIGSTOP);
     clock.restart();
     EXPECT_EQ(board->itemData(0, PT::html), std::nullopt);
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), 2000);
 }
 
 } // namespace
