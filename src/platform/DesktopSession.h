@@ -22,8 +22,6 @@ public:
 
     Workspace& workspace() { return *workspace_; }
     KeyInjector& keys() { return *keys_; }
-    // Whether a keystroke can reach Wayland windows here.
-    bool typesIntoWaylandWindows() const { return bool(virtualKeyboard_); }
 
 private:
     EwmhWorkspace ewmh_;
