@@ -3,7 +3,7 @@
 #include "models/Snippet.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/DesktopSession.h"
-#include "platform/X11Pasteboard.h"
+#include "platform/SystemPasteboard.h"
 #include "services/ClipboardMonitor.h"
 #include "services/PasteService.h"
 #include "support/DesktopSupport.h"
@@ -28,16 +28,21 @@ protected:
     QTemporaryDir dir;
     QSettings defaults{dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
     AppSettings settings{defaults};
-    X11Pasteboard board;
+    // The program's own choice of clipboard: data-control on sway, X11's on GNOME.
+    std::unique_ptr<Pasteboard> board = systemPasteboard();
     DesktopSession session;
     Workspace& workspace = session.workspace();
     FakePrompts prompts;
-    ClipboardMonitor monitor{settings, board, workspace};
+    ClipboardMonitor monitor{settings, *board, workspace};
     DesktopNotifications notifications;
     int beeps = 0;
-    PasteService service{{settings, board, workspace, session.keys(), prompts, monitor,
-                          [this] { ++beeps; },
-                          [this](const QString& text) { notifications.show(text); }}};
+    // One "second" of the secret clear delay lasts 600 ms here.
+    PasteService service{
+        {settings, *board, workspace, session.keys(), prompts, monitor, [this] { ++beeps; },
+         [this](const QString& text) { notifications.show(text); }},
+        nullptr,
+        PasteTiming{std::chrono::milliseconds(1200), std::chrono::milliseconds(20),
+                    std::chrono::milliseconds(40), std::chrono::milliseconds(600)}};
     // Stands in for the menu, which has the focus when the user picks an entry.
     QLineEdit ownWindow;
     QProcess foot;
@@ -47,7 +52,28 @@ protected:
         foot.waitForFinished(3000);
     }
 
+    void SetUp() override { settings.setSecretClearSeconds(5); }
+
     static QString desktop() { return qEnvironmentVariable("XDG_CURRENT_DESKTOP"); }
+
+    // What a Wayland program's paste gets; nothing once the clipboard is empty.
+    static QString wlPaste() {
+        QProcess paste;
+        paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
+        // Our own event loop serves the clipboard while wl-paste reads it.
+        if (!waitUntil([&] { return paste.state() == QProcess::NotRunning; }, 10000)) {
+            paste.kill();
+            paste.waitForFinished();
+        }
+        return QString::fromUtf8(paste.readAllStandardOutput());
+    }
+
+    static Snippet secret(const QString& content) {
+        Snippet snippet;
+        snippet.content = content;
+        snippet.isSecret = true;
+        return snippet;
+    }
 
     // A terminal running `script` with OUT set to the file it may write.
     void startFoot(const QString& script, const QString& out) {
@@ -97,15 +123,15 @@ TEST_F(WaylandPasteDesktopTest, OnSwayAChosenEntryArrivesInAFootWindow) {
     ASSERT_TRUE(held.waitForStarted(5000));
     QTest::qWait(200);
 
-    Snippet snippet;
-    snippet.content = QStringLiteral("echo from a snippet\n");
-    service.paste(snippet, target);
+    service.paste(secret(QStringLiteral("echo from a snippet\n")), target);
     EXPECT_TRUE(
         waitUntil([&] { return readText(out) == QStringLiteral("echo from a snippet"); }, 10000))
         << "foot read: " << readText(out).toStdString() << "; beeps: " << beeps;
     EXPECT_EQ(beeps, 0);
     EXPECT_TRUE(ownWindow.text().isEmpty());
     held.waitForFinished(5000);
+    // The secret goes from the clipboard as after any paste.
+    EXPECT_TRUE(waitUntil([&] { return wlPaste().isEmpty(); }, 10000));
 }
 
 TEST_F(WaylandPasteDesktopTest, OnMutterTheEntryIsCopiedWithANoticeAndNothingIsTyped) {
@@ -125,21 +151,19 @@ TEST_F(WaylandPasteDesktopTest, OnMutterTheEntryIsCopiedWithANoticeAndNothingIsT
     })) << "foot never took the focus";
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(out); })) << "foot never ran its command";
 
-    service.paste(ClipContent({{{QStringLiteral("public.utf8-plain-text"), "for Ctrl+V\n"}}}),
-                  false, target);
+    service.paste(secret(QStringLiteral("for Ctrl+V\n")), target);
     EXPECT_TRUE(waitUntil([&] { return !notificationService.summaries.isEmpty(); }, 5000));
     EXPECT_EQ(notificationService.summaries, QStringList{QStringLiteral("已复制，按 Ctrl+V 粘贴")});
     EXPECT_EQ(notificationService.applications, QStringList{QStringLiteral("Tessarin")});
     // Longer than a paste takes where it works.
-    QTest::qWait(1500);
+    QTest::qWait(1000);
     EXPECT_TRUE(readText(out).isEmpty()) << readText(out).toStdString();
     EXPECT_TRUE(ownWindow.text().isEmpty());
     EXPECT_EQ(beeps, 0);
-    // Left on the clipboard, where a Wayland program's Ctrl+V finds it.
-    QProcess paste;
-    paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
-    EXPECT_TRUE(waitUntil([&] { return paste.state() == QProcess::NotRunning; }, 10000));
-    EXPECT_EQ(QString::fromUtf8(paste.readAllStandardOutput()), QStringLiteral("for Ctrl+V\n"));
+    // Left on the clipboard, where a Wayland program's Ctrl+V finds it, until the secret goes
+    // as after any paste.
+    EXPECT_EQ(wlPaste(), QStringLiteral("for Ctrl+V\n"));
+    EXPECT_TRUE(waitUntil([&] { return wlPaste().isEmpty(); }, 10000));
 }
 
 } // namespace
