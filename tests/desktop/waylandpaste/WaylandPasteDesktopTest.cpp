@@ -166,4 +166,14 @@ TEST_F(WaylandPasteDesktopTest, OnMutterTheEntryIsCopiedWithANoticeAndNothingIsT
     EXPECT_TRUE(waitUntil([&] { return wlPaste().isEmpty(); }, 10000));
 }
 
+// sway without a notification daemon: the notice goes the other way (the tray's message).
+TEST(DesktopNotificationsDesktop, WithoutANotificationServiceTheFallbackShowsTheNotice) {
+    DesktopNotifications notifications;
+    QStringList shown;
+    notifications.fallback = [&](const QString& text) { shown.append(text); };
+    notifications.show(QStringLiteral("已复制，按 Ctrl+V 粘贴"));
+    EXPECT_TRUE(waitUntil([&] { return !shown.isEmpty(); }, 10000));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("已复制，按 Ctrl+V 粘贴")});
+}
+
 } // namespace
