@@ -180,13 +180,21 @@ void AppDelegate::showTrayMessage(const QString& text) {
 void AppDelegate::registerHotKeys() {
     static const MenuKind kinds[] = {MenuKind::main, MenuKind::history, MenuKind::snippets};
     QPointer<AppDelegate> self(this);
-    hotKeyStatus_ = HotKeys::registerFixed(
-        *hotKeys_,
-        [self](int row) {
-            if (self && self->menuController_ && row >= 0 && row < 3)
-                self->menuController_->popUpMenu(kinds[row]);
-        },
-        env_.prompts);
+    const auto open = [self](int row) {
+        if (self && self->menuController_ && row >= 0 && row < 3)
+            self->menuController_->popUpMenu(kinds[row]);
+    };
+    // In a Wayland session the grab is not what counts (it fires only over X11 windows):
+    // the shortcuts tab tells what became of each hot key instead of an alert.
+    hotKeyStatus_ =
+        HotKeys::registerFixed(*hotKeys_, open, env_.prompts, !env_.hotKeySession.wayland);
+    hotKeyRoutes_ = std::make_unique<HotKeyRoutes>(
+        HotKeyRoutes::Dependencies{env_.hotKeySession,
+                                   env_.program.isEmpty() ? QCoreApplication::applicationFilePath()
+                                                          : env_.program,
+                                   env_.globalShortcuts.get(), env_.customShortcuts.get()},
+        hotKeyStatus_);
+    hotKeyRoutes_->start(open);
 }
 
 void AppDelegate::observeSettings() {
@@ -273,7 +281,7 @@ void AppDelegate::showSettings() {
             },
             SettingsServices{*env_.loginItem, env_.prompts, *env_.applicationChooser,
                              [&keys] { return keys.canPostKeystrokes(); },
-                             [] { PasteService::reauthorize(); }});
+                             [] { PasteService::reauthorize(); }, hotKeyRoutes_.get()});
     });
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/CustomShortcutSettings.h"
+#include "platform/GlobalShortcutsBackend.h"
 #include "platform/HotKeyBackend.h"
 #include "services/HotKeyCenter.h"
+#include "services/HotKeyRoutes.h"
 #include "services/PasteService.h"
 #include "transfer/TransferController.h"
 #include "ui/WindowManager.h"
@@ -75,6 +78,15 @@ struct AppEnvironment {
     std::function<void()> terminate;
     // Whether a tray host shows icons; the status item asks the desktop when unset.
     std::function<bool()> trayAvailable;
+    // The kind of session, for the routes of the hot keys besides X11 grabs; an X11 one
+    // unless told otherwise.
+    HotKeySession hotKeySession;
+    // Null: the desktop has no shortcut portal, no custom shortcuts.
+    std::unique_ptr<GlobalShortcutsBackend> globalShortcuts;
+    std::unique_ptr<CustomShortcutSettings> customShortcuts;
+    // This program, as the commands that open its menus name it; empty for the running
+    // executable.
+    QString program;
 };
 
 // Owns every long-lived component: builds them in a fixed order at launch, connects them,
@@ -112,6 +124,7 @@ public:
     StatusItem* statusItem() { return statusItem_.get(); }
     TransferController* existingTransferController() { return transferController_.get(); }
     const QList<HotKeyStatus>& hotKeyStatus() const { return hotKeyStatus_; }
+    HotKeyRoutes* hotKeyRoutes() { return hotKeyRoutes_.get(); }
     QTimer& maintenanceTimer() { return maintenanceTimer_; }
 
 private:
@@ -143,6 +156,7 @@ private:
     std::unique_ptr<StatusItem> statusItem_;
     std::unique_ptr<TransferController> transferController_;
     QList<HotKeyStatus> hotKeyStatus_;
+    std::unique_ptr<HotKeyRoutes> hotKeyRoutes_;
     QTimer maintenanceTimer_;
     QList<QMetaObject::Connection> observers_;
     bool terminated_ = false;

@@ -5,6 +5,8 @@
 #include "app/ShareCommand.h"
 #include "app/SingleInstance.h"
 #include "platform/DesktopSession.h"
+#include "platform/GSettingsCustomShortcuts.h"
+#include "platform/PortalGlobalShortcuts.h"
 #include "platform/QtKeychainSecretStore.h"
 #include "platform/SystemPasteboard.h"
 #include "platform/X11HotKeyBackend.h"
@@ -90,6 +92,10 @@ int main(int argc, char** argv) {
         defaults,    *pasteboard, workspace, keys, std::make_unique<X11HotKeyBackend>(),
         secretStore, prompts};
     environment.fileChooser = &fileChooser;
+    environment.hotKeySession =
+        HotKeySession::fromEnvironment(QProcessEnvironment::systemEnvironment());
+    environment.globalShortcuts = std::make_unique<PortalGlobalShortcuts>();
+    environment.customShortcuts = std::make_unique<GSettingsCustomShortcuts>();
     environment.pollsClipboard = commandLine.pollsClipboard;
     if (commandLine.transferAddress)
         environment.transferOptions.forcedAddress = *commandLine.transferAddress;

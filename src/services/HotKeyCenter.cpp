@@ -72,13 +72,13 @@ std::optional<QString> failureInfo(const QList<HotKeyStatus>& status) {
 }
 
 QList<HotKeyStatus> registerFixed(HotKeyCenter& center, std::function<void(int row)> open,
-                                  Prompts& prompts) {
+                                  Prompts& prompts, bool warns) {
     QList<HotKeyStatus> status = fixedCombinations();
     for (int row = 0; row < status.size(); ++row)
         status[row].registered = center.registerHotKey(status[row].combo, [open, row] {
             if (open) open(row);
         });
-    if (const auto info = failureInfo(status)) prompts.alert(failureMessage, *info);
+    if (const auto info = failureInfo(status); info && warns) prompts.alert(failureMessage, *info);
     return status;
 }
 

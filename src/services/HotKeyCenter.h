@@ -61,9 +61,10 @@ inline const QString failureMessage = QStringLiteral("部分快捷键注册失�
 std::optional<QString> failureInfo(const QList<HotKeyStatus>& status);
 
 // Registers the fixed combinations, `open` receiving the row of the one pressed; warns
-// once through `prompts` when some could not be registered. Returns the status table.
+// once through `prompts` when some could not be registered, unless `warns` is false.
+// Returns the status table.
 QList<HotKeyStatus> registerFixed(HotKeyCenter& center, std::function<void(int row)> open,
-                                  Prompts& prompts);
+                                  Prompts& prompts, bool warns = true);
 
 } // namespace HotKeys
 

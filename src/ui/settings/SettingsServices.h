@@ -5,6 +5,7 @@
 namespace tessarin {
 
 class ApplicationChooser;
+class HotKeyRoutes;
 class LoginItem;
 class Prompts;
 
@@ -19,6 +20,8 @@ struct SettingsServices {
     std::function<bool()> isAccessibilityTrusted;
     // Clears a stale permission record so that the desktop asks again.
     std::function<void()> reauthorize;
+    // How the hot keys reach the program where X11 grabs are not enough; null: X11 only.
+    HotKeyRoutes* hotKeyRoutes = nullptr;
 };
 
 } // namespace tessarin

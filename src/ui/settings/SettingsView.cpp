@@ -35,7 +35,8 @@ SettingsView::SettingsView(AppSettings& settings, QList<HotKeyStatus> hotKeyStat
     add(new HistorySettingsTab(settings, std::move(onClearHistory)), "clock.arrow.circlepath",
         QStringLiteral("历史"));
     add(excluded_, "hand.raised", QStringLiteral("排除应用"));
-    add(new ShortcutsTab(hotKeyStatus), "keyboard", QStringLiteral("快捷键"));
+    add(new ShortcutsTab(hotKeyStatus, services.hotKeyRoutes, services.prompts), "keyboard",
+        QStringLiteral("快捷键"));
     add(new TransferSettingsTab(settings), "wifi", QStringLiteral("跨设备"));
 }
 

@@ -1,36 +1,107 @@
 #include "ui/settings/ShortcutsTab.h"
 
+#include "services/HotKeyRoutes.h"
+#include "ui/Prompts.h"
+#include "ui/settings/FooterText.h"
 #include "ui/settings/FormSection.h"
 #include "ui/settings/SymbolLabel.h"
 
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 
 namespace tessarin {
 
-ShortcutsTab::ShortcutsTab(const QList<HotKeyStatus>& hotKeyStatus, QWidget* parent)
-    : SettingsForm(parent) {
+namespace {
+
+const QString gnomeFooter = QStringLiteral(
+    "GNOME 的 Wayland 会话只在 X11 窗口处于前台时把快捷键交给 Tessarin。添加为 GNOME "
+    "自定义快捷键后，无论哪个窗口在前台，GNOME 都会运行下面的命令打开菜单；按键可以在 GNOME "
+    "设置的“键盘 → 自定义快捷键”中修改。");
+const QString bindFooter = QStringLiteral(
+    "这个桌面不让程序自己注册全局快捷键。请在桌面的快捷键设置中为下面的命令指定按键，"
+    "例如 sway 配置中的 bindsym Mod4+Shift+v exec 加上命令。");
+
+// What the row says of a route besides the combination; nothing for our own X11 grab, as
+// before there were other routes.
+QString routeTag(HotKeyRoute route) {
+    switch (route) {
+    case HotKeyRoute::portal:
+        return QStringLiteral("桌面门户");
+    case HotKeyRoute::gnomeShortcut:
+        return QStringLiteral("GNOME 自定义快捷键");
+    case HotKeyRoute::command:
+        return QStringLiteral("待绑定命令");
+    case HotKeyRoute::x11Grab:
+    case HotKeyRoute::taken:
+        break;
+    }
+    return {};
+}
+
+void clear(QHBoxLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+} // namespace
+
+ShortcutsTab::ShortcutsTab(const QList<HotKeyStatus>& hotKeyStatus, HotKeyRoutes* routes,
+                           Prompts& prompts, QWidget* parent)
+    : SettingsForm(parent), status_(hotKeyStatus), routes_(routes), prompts_(prompts) {
     auto* hotKeys = addSection(
         {}, QStringLiteral("快捷键被占用时，请退出 Clipy 等占用它的应用后重新打开 Tessarin。"));
-    for (const HotKeyStatus& entry : hotKeyStatus) {
+    for (const HotKeyStatus& entry : status_) {
         auto* trailing = new QWidget;
         auto* layout = new QHBoxLayout(trailing);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(10);
-        if (!entry.registered) {
-            auto* taken = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
-                                          QStringLiteral("被占用"), QColor(0xe3, 0x7b, 0x00));
-            taken->setObjectName(QStringLiteral("taken"));
-            layout->addWidget(taken);
-        }
-        auto* combo = new QLabel(entry.combo.display);
-        combo->setObjectName(QStringLiteral("combo"));
-        QFont font = combo->font();
-        font.setWeight(QFont::Medium);
-        combo->setFont(font);
-        layout->addWidget(combo);
+        trailing_.append(layout);
         hotKeys->addRow(entry.name, trailing)->setObjectName(entry.name);
     }
+
+    // Where the desktop runs a command for a key instead of handing the key to us.
+    commands_ = addSection(QStringLiteral("用命令打开菜单"), bindFooter);
+    commands_->setObjectName(QStringLiteral("commands"));
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    for (const HotKeyStatus& entry : status_) {
+        auto* trailing = new QWidget;
+        auto* layout = new QHBoxLayout(trailing);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(6);
+        auto* field = new QLineEdit;
+        field->setReadOnly(true);
+        field->setFont(fixed);
+        field->setFixedWidth(330);
+        field->setObjectName(QStringLiteral("command"));
+        auto* copy = new QPushButton(QStringLiteral("复制"));
+        connect(copy, &QPushButton::clicked, field,
+                [field] { QGuiApplication::clipboard()->setText(field->text()); });
+        layout->addWidget(field);
+        layout->addWidget(copy);
+        commandFields_.append(field);
+        commands_->addRow(entry.name, trailing);
+    }
+    gnomeRow_ = new QWidget;
+    auto* gnomeLayout = new QHBoxLayout(gnomeRow_);
+    gnomeLayout->setContentsMargins(0, 0, 0, 0);
+    addGnome_ = new QPushButton(QStringLiteral("添加为 GNOME 自定义快捷键"));
+    addGnome_->setObjectName(QStringLiteral("addGnomeShortcuts"));
+    connect(addGnome_, &QPushButton::clicked, this, &ShortcutsTab::addGnomeShortcuts);
+    gnomeAdded_ =
+        new SymbolLabel(QStringLiteral("checkmark.circle.fill"),
+                        QStringLiteral("已添加为 GNOME 自定义快捷键。"), QColor(0x2e, 0x9e, 0x4f));
+    gnomeAdded_->setObjectName(QStringLiteral("gnomeShortcutsAdded"));
+    gnomeLayout->addWidget(addGnome_);
+    gnomeLayout->addWidget(gnomeAdded_);
+    gnomeLayout->addStretch(1);
+    commands_->addRow(gnomeRow_);
 
     auto* modifiers = addSection(QStringLiteral("菜单中的操作"),
                                  QStringLiteral("按住修饰键时，菜单项会切换为对应操作。Ctrl "
@@ -49,6 +120,66 @@ ShortcutsTab::ShortcutsTab(const QList<HotKeyStatus>& hotKeyStatus, QWidget* par
         action->setForegroundRole(QPalette::PlaceholderText);
         modifiers->addRow(QString::fromUtf16(label), action);
     }
+
+    if (routes_) {
+        connect(routes_, &HotKeyRoutes::changed, this, &ShortcutsTab::showRoutes);
+        // The user may have changed the desktop's shortcuts since the last look.
+        routes_->reload();
+    }
+    showRoutes();
+}
+
+void ShortcutsTab::showRoutes() {
+    const QList<HotKeyRouteRow> rows =
+        routes_ ? routes_->rows() : HotKeyRouting::rows({}, status_, std::nullopt, {}, {});
+    const HotKeySession session = routes_ ? routes_->session() : HotKeySession{};
+    bool needsCommands = false;
+    bool allGnome = true;
+    for (qsizetype i = 0; i < rows.size() && i < trailing_.size(); ++i) {
+        const HotKeyRouteRow& row = rows[i];
+        QHBoxLayout* layout = trailing_[i];
+        clear(layout);
+        if (row.route == HotKeyRoute::taken) {
+            auto* taken = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
+                                          QStringLiteral("被占用"), QColor(0xe3, 0x7b, 0x00));
+            taken->setObjectName(QStringLiteral("taken"));
+            layout->addWidget(taken);
+        } else if (const QString tag = routeTag(row.route); !tag.isEmpty()) {
+            auto* route = new QLabel(tag);
+            route->setObjectName(QStringLiteral("route"));
+            route->setForegroundRole(QPalette::PlaceholderText);
+            layout->addWidget(route);
+        }
+        auto* combo = new QLabel(row.keys.isEmpty() ? QStringLiteral("未设置按键") : row.keys);
+        combo->setObjectName(QStringLiteral("combo"));
+        QFont font = combo->font();
+        font.setWeight(QFont::Medium);
+        combo->setFont(font);
+        layout->addWidget(combo);
+
+        if (i < commandFields_.size()) {
+            commandFields_[i]->setText(row.command);
+            commandFields_[i]->setCursorPosition(0);
+        }
+        needsCommands = needsCommands || (session.wayland && row.route != HotKeyRoute::portal &&
+                                          !row.command.isEmpty());
+        allGnome = allGnome && row.route == HotKeyRoute::gnomeShortcut;
+    }
+
+    commands_->setVisible(needsCommands);
+    const bool offers = routes_ && routes_->offersGnomeShortcuts();
+    const bool gnome = session.offersGnomeShortcuts() && (offers || allGnome);
+    commands_->setFooter(gnome ? gnomeFooter : bindFooter);
+    gnomeRow_->setVisible(gnome);
+    addGnome_->setVisible(offers);
+    gnomeAdded_->setVisible(!offers);
+}
+
+void ShortcutsTab::addGnomeShortcuts() {
+    if (!routes_) return;
+    if (const auto error = routes_->addGnomeShortcuts())
+        prompts_.alert(QStringLiteral("无法添加 GNOME 自定义快捷键"), *error);
+    showRoutes();
 }
 
 } // namespace tessarin

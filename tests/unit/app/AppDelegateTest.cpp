@@ -7,6 +7,7 @@
 #include "services/ClipboardMonitor.h"
 #include "storage/HistoryStore.h"
 #include "storage/SnippetStore.h"
+#include "support/FakeGlobalShortcuts.h"
 #include "support/FakeHotKeyBackend.h"
 #include "support/FakeKeyInjector.h"
 #include "support/FakePasteboard.h"
@@ -49,6 +50,8 @@ struct AppFixture {
     FakePrompts prompts;
     ManualClock clock;
     FakeHotKeyBackend* hotKeyBackend = nullptr;
+    HotKeySession session;
+    FakeGlobalShortcuts* portal = nullptr;
     int terminations = 0;
     int beeps = 0;
     std::unique_ptr<AppDelegate> app;
@@ -66,6 +69,10 @@ struct AppFixture {
         env.beep = [this] { ++beeps; };
         env.trayAvailable = [] { return true; };
         env.transferOptions.forcedAddress = QStringLiteral("127.0.0.1");
+        env.hotKeySession = session;
+        auto shortcuts = std::make_unique<FakeGlobalShortcuts>();
+        portal = shortcuts.get();
+        env.globalShortcuts = std::move(shortcuts);
         app = std::make_unique<AppDelegate>(std::move(env));
         return *app;
     }
@@ -187,6 +194,22 @@ TEST(AppDelegate, HotKeyHeldElsewhereIsReportedAndTheRestRegister) {
     EXPECT_TRUE(f.app->hotKeyStatus()[2].registered);
     ASSERT_EQ(f.prompts.count(QStringLiteral("alert")), 1);
     EXPECT_EQ(f.prompts.asked[0].texts[0], QStringLiteral("部分快捷键注册失败"));
+}
+
+TEST(AppDelegate, InAWaylandSessionThePortalIsAskedAndNoGrabFailureIsAlerted) {
+    AppFixture f;
+    f.session = {true, false};
+    f.make();
+    f.hotKeyBackend->canReceive = false; // no X11 connection to grab on
+    ASSERT_TRUE(f.app->applicationDidFinishLaunching());
+    EXPECT_EQ(f.prompts.count(QStringLiteral("alert")), 0);
+    ASSERT_EQ(f.portal->asked.size(), 3);
+    ASSERT_NE(f.app->hotKeyRoutes(), nullptr);
+    EXPECT_EQ(f.app->hotKeyRoutes()->rows()[0].route, HotKeyRoute::command);
+    EXPECT_TRUE(f.app->hotKeyRoutes()->rows()[0].command.endsWith(QStringLiteral(" --menu main")));
+    f.portal->answer(
+        QMap<QString, QString>{{QStringLiteral("main"), QStringLiteral("Meta+Shift+V")}});
+    EXPECT_EQ(f.app->hotKeyRoutes()->rows()[0].route, HotKeyRoute::portal);
 }
 
 TEST(AppDelegate, RetentionAndLimitObserversActAtOnce) {

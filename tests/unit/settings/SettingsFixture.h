@@ -2,6 +2,9 @@
 
 #include "models/AppSettings.h"
 #include "platform/LoginItem.h"
+#include "services/HotKeyRoutes.h"
+#include "support/FakeCustomShortcutSettings.h"
+#include "support/FakeGlobalShortcuts.h"
 #include "support/FakePrompts.h"
 #include "ui/settings/ApplicationChooser.h"
 #include "ui/settings/SettingsView.h"
@@ -56,14 +59,27 @@ struct SettingsFixture {
     int reauthorized = 0;
     int clearHistoryCalls = 0;
     QList<HotKeyStatus> hotKeyStatus = HotKeys::fixedCombinations();
+    FakeGlobalShortcuts portal;
+    FakeCustomShortcutSettings customShortcuts;
+    // Null: an X11 session, where the grabs are all there is.
+    std::unique_ptr<HotKeyRoutes> routes;
     std::unique_ptr<SettingsView> view;
+
+    // The routes of a session of this kind, started as the application starts them.
+    HotKeyRoutes& startRoutes(HotKeySession session,
+                              QString program = QStringLiteral("/usr/bin/tessarin")) {
+        routes = std::make_unique<HotKeyRoutes>(
+            HotKeyRoutes::Dependencies{session, program, &portal, &customShortcuts}, hotKeyStatus);
+        routes->start({});
+        return *routes;
+    }
 
     SettingsView& make() {
         view.reset();
         view = std::make_unique<SettingsView>(
             settings, hotKeyStatus, [this] { ++clearHistoryCalls; },
             SettingsServices{loginItem, prompts, chooser, [this] { return trusted; },
-                             [this] { ++reauthorized; }});
+                             [this] { ++reauthorized; }, routes.get()});
         return *view;
     }
     template <typename T> T* find(const QString& name) const { return view->findChild<T*>(name); }

@@ -43,3 +43,45 @@ TEST(SettingsScreenshots, EveryTabInLightAndDark) {
     }
     QApplication::setPalette(original);
 }
+
+// The shortcuts tab for each way the hot keys can reach the program.
+TEST(SettingsScreenshots, ShortcutsTabForEachRouteInLightAndDark) {
+    const QString folder = QStringLiteral(TESSARIN_ARTIFACTS_DIR) + "/settings";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QPalette original = QApplication::palette();
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    const QMap<QString, QString> kdeTriggers = {
+        {"main", "Meta+Shift+V"}, {"history", ""}, {"snippets", "Meta+Shift+B"}};
+    struct Situation {
+        const char* name;
+        HotKeySession session;
+        std::optional<QMap<QString, QString>> portal;
+        bool gnomeAdded;
+    };
+    const Situation situations[] = {
+        {"sway", {true, false}, std::nullopt, false},
+        {"kde", {true, false}, kdeTriggers, false},
+        {"gnome", {true, true}, std::nullopt, false},
+        {"gnome-added", {true, true}, std::nullopt, true},
+    };
+    for (const auto& [theme, palette] :
+         {std::pair{"light", QApplication::style()->standardPalette()},
+          std::pair{"dark", darkPalette()}}) {
+        QApplication::setPalette(palette);
+        for (const Situation& s : situations) {
+            SettingsFixture f;
+            f.startRoutes(s.session, QStringLiteral("/usr/local/bin/tessarin"));
+            f.portal.answer(s.portal);
+            if (s.gnomeAdded) f.routes->addGnomeShortcuts();
+            SettingsView& view = f.make();
+            view.tabs()->setCurrentIndex(4);
+            view.show();
+            QApplication::processEvents();
+            const QString path =
+                QStringLiteral("%1/settings-shortcuts-%2-%3.png")
+                    .arg(folder, QString::fromLatin1(s.name), QString::fromLatin1(theme));
+            EXPECT_TRUE(view.grab().save(path)) << path.toStdString();
+        }
+    }
+    QApplication::setPalette(original);
+}

@@ -6,14 +6,17 @@
 #include "ui/settings/FooterText.h"
 #include "ui/settings/FormSection.h"
 #include "ui/settings/GeneralSettingsTab.h"
+#include "ui/settings/ShortcutsTab.h"
 #include "ui/settings/StepperRow.h"
 #include "ui/settings/ToggleSwitch.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -323,6 +326,105 @@ TEST(SettingsView, ShortcutsMarkTheCombinationsHeldElsewhere) {
     EXPECT_EQ(rowTexts("主菜单"), (QStringList{"主菜单", "被占用", "Super+Shift+V"}));
     EXPECT_EQ(rowTexts("仅历史记录"), (QStringList{"仅历史记录", "Ctrl+Super+V"}));
     EXPECT_EQ(rowTexts("仅片段"), (QStringList{"仅片段", "Super+Shift+B"}));
+}
+
+// The labels of a shortcuts row, in order.
+QStringList shortcutRow(SettingsFixture& f, const QString& name) {
+    QStringList texts;
+    QWidget* row = f.find<QWidget>(name);
+    if (!row) return texts;
+    for (auto* label : row->findChildren<QLabel*>())
+        if (!label->text().isEmpty()) texts.append(label->text());
+    return texts;
+}
+
+QStringList commandFields(ShortcutsTab& tab) {
+    QStringList commands;
+    for (auto* field : tab.commandsSection()->findChildren<QLineEdit*>())
+        commands.append(field->text());
+    return commands;
+}
+
+TEST(SettingsView, ShortcutsOnSwayShowTheCommandsToBind) {
+    SettingsFixture f;
+    f.startRoutes({true, false}, QStringLiteral("/home/lei/my apps/tessarin"));
+    f.portal.answer(std::nullopt);
+    f.make();
+    auto* tab = f.view->findChild<ShortcutsTab*>();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(shortcutRow(f, "主菜单"), (QStringList{"主菜单", "待绑定命令", "Super+Shift+V"}));
+    EXPECT_TRUE(tab->commandsSection()->isVisibleTo(tab));
+    EXPECT_FALSE(tab->addGnomeButton()->isVisibleTo(tab));
+    EXPECT_EQ(commandFields(*tab), (QStringList{"'/home/lei/my apps/tessarin' --menu main",
+                                                "'/home/lei/my apps/tessarin' --menu history",
+                                                "'/home/lei/my apps/tessarin' --menu snippets"}));
+    EXPECT_TRUE(tab->commandsSection()->footer()->text().startsWith("这个桌面不让程序"));
+    // Each row's button copies its command.
+    auto buttons = tab->commandsSection()->findChildren<QPushButton*>();
+    ASSERT_GE(buttons.size(), 2);
+    ASSERT_EQ(buttons[1]->text(), QStringLiteral("复制"));
+    QTest::mouseClick(buttons[1], Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("'/home/lei/my apps/tessarin' --menu history"));
+}
+
+TEST(SettingsView, ShortcutsFollowThePortalWhileTheWindowIsOpen) {
+    SettingsFixture f;
+    f.hotKeyStatus[0].registered = false; // held in X11 terms: no matter under Wayland
+    f.startRoutes({true, false});
+    f.make();
+    auto* tab = f.view->findChild<ShortcutsTab*>();
+    EXPECT_EQ(shortcutRow(f, "仅片段"), (QStringList{"仅片段", "待绑定命令", "Super+Shift+B"}));
+    f.portal.answer(QMap<QString, QString>{
+        {"main", "Meta+Shift+V"}, {"history", ""}, {"snippets", "Meta+Shift+B"}});
+    EXPECT_EQ(shortcutRow(f, "主菜单"), (QStringList{"主菜单", "桌面门户", "Meta+Shift+V"}));
+    EXPECT_EQ(shortcutRow(f, "仅历史记录"), (QStringList{"仅历史记录", "被占用", "Ctrl+Super+V"}));
+    EXPECT_EQ(shortcutRow(f, "仅片段"), (QStringList{"仅片段", "桌面门户", "Meta+Shift+B"}));
+    // The one the portal could not give a key still has its command.
+    EXPECT_TRUE(tab->commandsSection()->isVisibleTo(tab));
+    f.portal.answer(QMap<QString, QString>{
+        {"main", "Meta+Shift+V"}, {"history", "Meta+Ctrl+V"}, {"snippets", "Meta+Shift+B"}});
+    EXPECT_FALSE(tab->commandsSection()->isVisibleTo(tab));
+}
+
+TEST(SettingsView, ShortcutsOnGnomeAddTheCustomShortcutsAndSaySo) {
+    SettingsFixture f;
+    const CustomShortcut user{
+        "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/", "终端",
+        "gnome-terminal", "<Super>t"};
+    f.customShortcuts.entries = {user};
+    f.startRoutes({true, true});
+    f.portal.answer(std::nullopt);
+    f.make();
+    auto* tab = f.view->findChild<ShortcutsTab*>();
+    auto* added = tab->findChild<QWidget*>("gnomeShortcutsAdded");
+    ASSERT_NE(added, nullptr);
+    EXPECT_TRUE(tab->addGnomeButton()->isVisibleTo(tab));
+    EXPECT_FALSE(added->isVisibleTo(tab));
+    EXPECT_TRUE(tab->commandsSection()->footer()->text().startsWith("GNOME 的 Wayland 会话"));
+
+    // Refused: the user is told why, nothing changes.
+    f.customShortcuts.failure = QStringLiteral("GNOME 的自定义快捷键列表不允许修改。");
+    QTest::mouseClick(tab->addGnomeButton(), Qt::LeftButton);
+    ASSERT_EQ(f.prompts.count("alert"), 1);
+    EXPECT_EQ(f.prompts.asked[0].texts,
+              (QStringList{"无法添加 GNOME 自定义快捷键", *f.customShortcuts.failure}));
+    EXPECT_TRUE(tab->addGnomeButton()->isVisibleTo(tab));
+
+    f.customShortcuts.failure.reset();
+    QTest::mouseClick(tab->addGnomeButton(), Qt::LeftButton);
+    EXPECT_EQ(f.customShortcuts.entries.size(), 4);
+    EXPECT_EQ(f.customShortcuts.entries[0], user);
+    EXPECT_FALSE(tab->addGnomeButton()->isVisibleTo(tab));
+    EXPECT_TRUE(added->isVisibleTo(tab));
+    EXPECT_EQ(shortcutRow(f, "仅历史记录"),
+              (QStringList{"仅历史记录", "GNOME 自定义快捷键", "Ctrl+Super+V"}));
+
+    // Opened again later, it still knows (and adds nothing).
+    f.make();
+    tab = f.view->findChild<ShortcutsTab*>();
+    EXPECT_FALSE(tab->addGnomeButton()->isVisibleTo(tab));
+    EXPECT_EQ(f.customShortcuts.addCalls, 2);
 }
 
 TEST(SettingsView, ClearHistoryButtonCallsTheAction) {
