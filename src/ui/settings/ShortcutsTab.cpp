@@ -25,6 +25,9 @@ const QString gnomeFooter = QStringLiteral(
 const QString bindFooter = QStringLiteral(
     "这个桌面不让程序自己注册全局快捷键。请在桌面的快捷键设置中为下面的命令指定按键，"
     "例如 sway 配置中的 bindsym Mod4+Shift+v exec 加上命令。");
+const QString portalFooter =
+    QStringLiteral("桌面没有为每个快捷键都分配按键。可以在系统设置的快捷键中另选按键，"
+                   "或为下面的命令指定按键。");
 
 // What the row says of a route besides the combination; nothing for our own X11 grab, as
 // before there were other routes.
@@ -99,8 +102,8 @@ ShortcutsTab::ShortcutsTab(const QList<HotKeyStatus>& hotKeyStatus, HotKeyRoutes
                         QStringLiteral("已添加为 GNOME 自定义快捷键。"), QColor(0x2e, 0x9e, 0x4f));
     gnomeAdded_->setObjectName(QStringLiteral("gnomeShortcutsAdded"));
     gnomeLayout->addWidget(addGnome_);
-    gnomeLayout->addWidget(gnomeAdded_);
-    gnomeLayout->addStretch(1);
+    gnomeLayout->addWidget(gnomeAdded_, 1);
+    gnomeLayout->addStretch();
     commands_->addRow(gnomeRow_);
 
     auto* modifiers = addSection(QStringLiteral("菜单中的操作"),
@@ -135,6 +138,7 @@ void ShortcutsTab::showRoutes() {
     const HotKeySession session = routes_ ? routes_->session() : HotKeySession{};
     bool needsCommands = false;
     bool allGnome = true;
+    bool anyPortal = false;
     for (qsizetype i = 0; i < rows.size() && i < trailing_.size(); ++i) {
         const HotKeyRouteRow& row = rows[i];
         QHBoxLayout* layout = trailing_[i];
@@ -164,12 +168,13 @@ void ShortcutsTab::showRoutes() {
         needsCommands = needsCommands || (session.wayland && row.route != HotKeyRoute::portal &&
                                           !row.command.isEmpty());
         allGnome = allGnome && row.route == HotKeyRoute::gnomeShortcut;
+        anyPortal = anyPortal || row.route == HotKeyRoute::portal;
     }
 
     commands_->setVisible(needsCommands);
     const bool offers = routes_ && routes_->offersGnomeShortcuts();
     const bool gnome = session.offersGnomeShortcuts() && (offers || allGnome);
-    commands_->setFooter(gnome ? gnomeFooter : bindFooter);
+    commands_->setFooter(gnome ? gnomeFooter : anyPortal ? portalFooter : bindFooter);
     gnomeRow_->setVisible(gnome);
     addGnome_->setVisible(offers);
     gnomeAdded_->setVisible(!offers);

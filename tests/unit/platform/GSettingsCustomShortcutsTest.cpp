@@ -36,28 +36,22 @@ QString entry(const QString& path, const char* key) {
 }
 
 // Written into a keyfile below this test's own XDG_CONFIG_HOME, never into the user's dconf.
-class GSettingsCustomShortcutsTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        qputenv("GSETTINGS_BACKEND", "keyfile");
-        ASSERT_TRUE(QDir::home().path().contains(QStringLiteral("tessarin-test")))
-            << "the test main gives every test binary a temporary HOME";
-        ASSERT_STREQ(G_OBJECT_TYPE_NAME(g_settings_backend_get_default()),
-                     "GKeyfileSettingsBackend");
-    }
-};
+TEST(GSettingsCustomShortcuts, OursAreAddedOnceAndTheUsersEntriesStay) {
+    qputenv("GSETTINGS_BACKEND", "keyfile");
+    ASSERT_TRUE(QDir::home().path().contains(QStringLiteral("tessarin-test")))
+        << "the test main gives every test binary a temporary HOME";
 
-TEST_F(GSettingsCustomShortcutsTest, OursAreAddedOnceAndTheUsersEntriesStay) {
-    GSettingsCustomShortcuts settings;
-    ASSERT_TRUE(settings.available()) << "gnome-settings-daemon-common is missing";
-
-    // The user's own shortcut, and a broken entry GSettings could not even open.
+    // The user's own shortcut, and a broken entry GSettings could not even open. Written
+    // before this process reads the keyfile, which it then keeps in memory.
     const QString custom0 = folder + QStringLiteral("custom0/");
     gsettings({"set", entrySchema + u':' + custom0, "name", "'终端'"});
     gsettings({"set", entrySchema + u':' + custom0, "command", "'gnome-terminal'"});
     gsettings({"set", entrySchema + u':' + custom0, "binding", "'<Super>t'"});
     gsettings({"set", listSchema, "custom-keybindings", "['" + custom0 + "', '/broken//path/']"});
 
+    ASSERT_STREQ(G_OBJECT_TYPE_NAME(g_settings_backend_get_default()), "GKeyfileSettingsBackend");
+    GSettingsCustomShortcuts settings;
+    ASSERT_TRUE(settings.available()) << "gnome-settings-daemon-common is missing";
     const QList<CustomShortcut> before = settings.list();
     ASSERT_EQ(before.size(), 1);
     EXPECT_EQ(before[0], (CustomShortcut{custom0, "终端", "gnome-terminal", "<Super>t"}));
