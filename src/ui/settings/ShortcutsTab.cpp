@@ -182,9 +182,9 @@ void ShortcutsTab::showRoutes() {
 
 void ShortcutsTab::addGnomeShortcuts() {
     if (!routes_) return;
+    // Success shows through the routes' change signal.
     if (const auto error = routes_->addGnomeShortcuts())
         prompts_.alert(QStringLiteral("无法添加 GNOME 自定义快捷键"), *error);
-    showRoutes();
 }
 
 } // namespace tessarin
