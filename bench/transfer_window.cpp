@@ -13,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -92,8 +94,24 @@ std::unique_ptr<TransferView> makeView(Conversation& c) {
     return view;
 }
 
+// What the user waits for: the window shown, its layout settled, the list scrolled to the
+// newest message (both are posted to the event loop) and everything painted.
+void showAndPaint(TransferView& view) {
+    view.show();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+    view.repaint();
+}
+
+// Whether the newest message is on screen, as the user expects after opening.
+bool showsNewest(TransferView& view) {
+    auto* list = view.findChild<TransferChat*>()->list();
+    return list->verticalScrollBar()->maximum() > 0 &&
+           list->verticalScrollBar()->value() == list->verticalScrollBar()->maximum();
+}
+
 void waitForThumbnails() {
-    QThreadPool::globalInstance()->waitForDone();
+    ImageThumbnail::readers().waitForDone();
     QCoreApplication::processEvents();
 }
 
@@ -101,9 +119,9 @@ void BM_ShowWindowUntilConversationPainted(benchmark::State& state) {
     Conversation& c = conversation();
     for (auto _ : state) {
         auto view = makeView(c);
-        view->show();
-        view->repaint();
+        showAndPaint(*view);
         state.PauseTiming();
+        if (!showsNewest(*view)) state.SkipWithError("the newest message is not on screen");
         waitForThumbnails();
         view.reset();
         state.ResumeTiming();
@@ -112,22 +130,6 @@ void BM_ShowWindowUntilConversationPainted(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowWindowUntilConversationPainted)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void BM_AppendOneMessageAndPaint(benchmark::State& state) {
-    Conversation& c = conversation();
-    auto view = makeView(c);
-    view->show();
-    view->repaint();
-    waitForThumbnails();
-    int n = 0;
-    for (auto _ : state) {
-        c.controller->setDraft(QStringLiteral("新消息 %1").arg(++n));
-        c.controller->sendDraft(); // at 300 messages the oldest one leaves
-        view->repaint();
-    }
-    waitForThumbnails();
-}
-BENCHMARK(BM_AppendOneMessageAndPaint)->Unit(benchmark::kMillisecond)->Iterations(50);
-
 // The longest the main loop goes without turning while the thumbnails of a freshly shown
 // window decode; decoding on the main thread would show here as hundreds of milliseconds.
 void BM_MainThreadStallWhileThumbnailsLoad(benchmark::State& state) {
@@ -135,8 +137,7 @@ void BM_MainThreadStallWhileThumbnailsLoad(benchmark::State& state) {
     qint64 worst = 0;
     for (auto _ : state) {
         auto view = makeView(c);
-        view->show();
-        view->repaint();
+        showAndPaint(*view);
         QElapsedTimer sinceLastTurn;
         sinceLastTurn.start();
         QTimer beat;
@@ -145,20 +146,46 @@ void BM_MainThreadStallWhileThumbnailsLoad(benchmark::State& state) {
                          [&] { worst = std::max(worst, sinceLastTurn.restart()); });
         beat.start();
         const auto thumbnails = view->findChildren<ImageThumbnail*>();
+        QList<ImageThumbnail*> onScreen;
+        for (ImageThumbnail* thumbnail : thumbnails)
+            if (!thumbnail->visibleRegion().isEmpty()) onScreen.append(thumbnail);
+        const auto allLoaded = [](const QList<ImageThumbnail*>& some) {
+            return std::all_of(some.begin(), some.end(),
+                               [](ImageThumbnail* t) { return t->isLoaded(); });
+        };
         QElapsedTimer limit;
         limit.start();
-        while (limit.elapsed() < 30000 &&
-               std::any_of(thumbnails.begin(), thumbnails.end(),
-                           [](ImageThumbnail* t) { return !t->isLoaded(); }))
+        qint64 onScreenLoaded = -1;
+        while (limit.elapsed() < 30000 && !allLoaded(thumbnails)) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (onScreenLoaded < 0 && allLoaded(onScreen)) onScreenLoaded = limit.elapsed();
+        }
         beat.stop();
         state.counters["thumbnails"] = double(thumbnails.size());
+        state.counters["on_screen"] = double(onScreen.size());
+        state.counters["on_screen_loaded_ms"] = double(onScreenLoaded);
         state.counters["all_loaded_ms"] = double(limit.elapsed());
         waitForThumbnails();
     }
     state.counters["longest_stall_ms"] = double(worst);
 }
 BENCHMARK(BM_MainThreadStallWhileThumbnailsLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_AppendOneMessageAndPaint(benchmark::State& state) {
+    Conversation& c = conversation();
+    auto view = makeView(c);
+    showAndPaint(*view);
+    waitForThumbnails();
+    int n = 0;
+    for (auto _ : state) {
+        c.controller->setDraft(QStringLiteral("新消息 %1").arg(++n));
+        c.controller->sendDraft();            // at 300 messages the oldest one leaves
+        QCoreApplication::sendPostedEvents(); // its place in the list
+        view->repaint();
+    }
+    waitForThumbnails();
+}
+BENCHMARK(BM_AppendOneMessageAndPaint)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 } // namespace
 

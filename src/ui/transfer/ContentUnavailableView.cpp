@@ -14,20 +14,19 @@ ContentUnavailableView::ContentUnavailableView(const Look& look, QWidget* parent
 
     auto* symbol = new QLabel(this);
     symbol->setObjectName(QStringLiteral("symbol"));
-    symbol->setPixmap(TransferStyle::symbol(look.symbol, look.symbolSize, look.symbolColour,
-                                            devicePixelRatioF()));
+    TransferStyle::setSymbol(*symbol, look.symbol, look.symbolSize, look.symbolInk);
     symbol->setAlignment(Qt::AlignCenter);
     column_->addWidget(symbol, 0, Qt::AlignHCenter);
 
     title_ = new QLabel(this);
     title_->setObjectName(QStringLiteral("title"));
-    TransferStyle::styleLabel(*title_, look.titleStyle, look.titleColour);
+    TransferStyle::styleLabel(*title_, look.titleStyle, look.titleInk);
     title_->setAlignment(Qt::AlignCenter);
     column_->addWidget(title_, 0, Qt::AlignHCenter);
 
     message_ = new QLabel(this);
     message_->setObjectName(QStringLiteral("message"));
-    TransferStyle::styleLabel(*message_, look.messageStyle, look.messageColour);
+    TransferStyle::styleLabel(*message_, look.messageStyle, look.messageInk);
     message_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     message_->setWordWrap(true);
     message_->setFixedWidth(look.messageWidth);

@@ -17,11 +17,11 @@ public:
     struct Look {
         QString symbol;
         int symbolSize = 32;
-        QColor symbolColour;
+        TransferStyle::Ink symbolInk = TransferStyle::Ink::secondary;
         TransferStyle::TextStyle titleStyle = TransferStyle::TextStyle::headline;
-        QColor titleColour;
+        TransferStyle::Ink titleInk = TransferStyle::Ink::primary;
         TransferStyle::TextStyle messageStyle = TransferStyle::TextStyle::callout;
-        QColor messageColour;
+        TransferStyle::Ink messageInk = TransferStyle::Ink::secondary;
         // The message wraps within this width.
         int messageWidth = 420;
         int spacing = 10;

@@ -36,6 +36,22 @@ QImage ImageThumbnail::load(const QString& path, QSize bounds) {
     return image;
 }
 
+QThreadPool& ImageThumbnail::readers() {
+    // Not the global pool: the raster paint engine fills in parallel on that one and waits for
+    // it, so a queue of pictures there would stall every paint of the window until all were
+    // read. One core is left to the window.
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(qMax(1, QThread::idealThreadCount() - 1));
+    }
+    return *pool;
+}
+
+ImageThumbnail::~ImageThumbnail() {
+    wanted_->store(false);
+}
+
 void ImageThumbnail::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (requested_) return;
@@ -43,8 +59,13 @@ void ImageThumbnail::showEvent(QShowEvent* event) {
     const qreal ratio = devicePixelRatioF();
     const QSize bounds(qRound(maxWidth * ratio), qRound(height * ratio));
     QPointer<ImageThumbnail> self(this);
-    QThreadPool::globalInstance()->start(
-        [self, path = path_, bounds, ratio] {
+    // The latest request is read first: a conversation is shown from its oldest message
+    // down, and the newest, at the bottom, are the ones on screen.
+    static int latest = 0; // main thread only
+    readers().start(
+        [self, wanted = wanted_, path = path_, bounds, ratio] {
+            // A window closed before its turn came costs no decoding.
+            if (!wanted->load()) return;
             QImage image = load(path, bounds);
             if (image.isNull()) return;
             image.setDevicePixelRatio(ratio);
@@ -56,7 +77,7 @@ void ImageThumbnail::showEvent(QShowEvent* event) {
                 },
                 Qt::QueuedConnection);
         },
-        QThread::LowPriority);
+        ++latest);
 }
 
 void ImageThumbnail::setImage(const QImage& image) {

@@ -2,6 +2,10 @@
 
 #include <QImage>
 #include <QWidget>
+#include <atomic>
+#include <memory>
+
+class QThreadPool;
 
 namespace tessarin {
 
@@ -15,10 +19,13 @@ public:
     static constexpr int maxWidth = 300;
 
     explicit ImageThumbnail(QString path, QWidget* parent = nullptr);
+    ~ImageThumbnail() override;
 
     bool isLoaded() const { return !image_.isNull(); }
     // Reads and scales the file to fit `bounds` (device pixels); any thread.
     static QImage load(const QString& path, QSize bounds);
+    // The threads that read the pictures.
+    static QThreadPool& readers();
 
 Q_SIGNALS:
     void loaded();
@@ -33,6 +40,8 @@ private:
     QString path_;
     QImage image_;
     bool requested_ = false;
+    // Cleared when the thumbnail goes, so that a read not yet begun is skipped.
+    std::shared_ptr<std::atomic<bool>> wanted_ = std::make_shared<std::atomic<bool>>(true);
 };
 
 } // namespace tessarin

@@ -17,38 +17,59 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
+#include <QTextFrame>
 #include <QTextLayout>
 #include <QTimer>
+#include <QtMath>
 
 namespace tessarin {
 
+using TransferStyle::Ink;
 using TransferStyle::TextStyle;
 
 namespace {
 
 constexpr qreal bubbleRadius = 14;
+// The row: copy button and bubble column side by side; the column: header over content.
+constexpr int rowSpacing = 6;
+constexpr int columnSpacing = 4;
+constexpr int headerSpacing = 6;
+constexpr QSize copyButtonSize(22, 22);
+constexpr int copyButtonMargin = 6;
+constexpr QMargins textInsets(12, 8, 12, 8);
+constexpr int textSpacing = 6;
+constexpr int minimumTextWidth = 40;
 constexpr QChar zeroWidthSpace(0x200B);
 // Longer runs without a place to break are given one, so a pasted link wraps.
 constexpr int longestUnbrokenRun = 24;
 
-// The rounded ground of a bubble's content, which also offers the content's menu.
+// The rounded ground of a bubble's content, which also offers the content's menu. Its
+// colours come from the palette at each paint, so they follow a theme change.
 class BubbleGround : public QWidget {
 public:
-    BubbleGround(QColor fill, QColor border, std::function<QMenu*(QWidget*)> menu, QWidget* parent)
-        : QWidget(parent), fill_(fill), border_(border), menu_(std::move(menu)) {}
+    BubbleGround(bool fromMac, bool file, std::function<QMenu*(QWidget*)> menu, QWidget* parent)
+        : QWidget(parent), fromMac_(fromMac), file_(file), menu_(std::move(menu)) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        const QPalette pal = palette();
+        // This computer's texts sit on the accent colour; every file on the control ground.
+        const QColor fill =
+            fromMac_ && !file_ ? TransferStyle::accent(pal) : TransferStyle::controlBackground(pal);
+        QColor border = fromMac_ ? TransferStyle::accent(pal) : TransferStyle::primary(pal);
+        border.setAlphaF(!fromMac_ ? 0.08 : file_ ? 0.5 : 0.0);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), bubbleRadius,
                             bubbleRadius);
-        painter.fillPath(path, fill_);
-        if (border_.alpha() > 0) {
-            painter.setPen(QPen(border_, 1));
+        painter.fillPath(path, fill);
+        if (border.alpha() > 0) {
+            painter.setPen(QPen(border, 1));
             painter.drawPath(path);
         }
     }
@@ -59,9 +80,35 @@ protected:
     }
 
 private:
-    QColor fill_;
-    QColor border_;
+    bool fromMac_;
+    bool file_;
     std::function<QMenu*(QWidget*)> menu_;
+};
+
+// "展开全部" and "收起": a link drawn as text in the bubble's link colour.
+class LinkButton : public QPushButton {
+public:
+    LinkButton(bool onAccent, QWidget* parent) : QPushButton(parent), onAccent_(onAccent) {
+        setFlat(true);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 1, metrics.height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QColor ink = onAccent_ ? QColor(Qt::white) : TransferStyle::accent(palette());
+        if (isDown()) ink.setAlphaF(0.6);
+        QPainter painter(this);
+        painter.setPen(ink);
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    bool onAccent_;
 };
 
 // The text as shown: long unbroken runs (links, hashes) get invisible break chances.
@@ -122,6 +169,30 @@ QString firstLines(const QString& text, const QFont& font, int width, int lines)
     return text.left(lastStart) + QFontMetrics(font).elidedText(last, Qt::ElideRight, width);
 }
 
+// The height a selectable plain-text label gives `text` wrapped at `width`: its text document,
+// set up as the label sets it up, laid out once. Asking the label itself lays the text out
+// several times over, and a conversation has hundreds of texts.
+int labelTextHeight(const QLabel& label, int width) {
+    static QPointer<QTextDocument> document;
+    if (!document) {
+        document = new QTextDocument(QCoreApplication::instance());
+        document->setUndoRedoEnabled(false);
+        QTextFrameFormat frame = document->rootFrame()->frameFormat();
+        frame.setMargin(0);
+        document->rootFrame()->setFrameFormat(frame);
+    }
+    // No page size: nothing is laid out until the width is set, last.
+    document->setPageSize(QSizeF(0, 0));
+    document->setDefaultFont(label.font());
+    QTextOption option = document->defaultTextOption();
+    option.setAlignment(label.alignment());
+    option.setWrapMode(label.wordWrap() ? QTextOption::WordWrap : QTextOption::ManualWrap);
+    document->setDefaultTextOption(option);
+    document->setPlainText(label.text());
+    document->setTextWidth(width);
+    return qCeil(document->size().height());
+}
+
 int widestLine(const QFontMetrics& metrics, const QString& text) {
     int widest = 0;
     for (const QString& line : text.split(u'\n'))
@@ -136,56 +207,23 @@ MessageBubble::MessageBubble(TransferMessage message, TransferController& contro
     : QWidget(parent), message_(std::move(message)), controller_(controller),
       reveal_(std::move(reveal)) {
     setObjectName(QStringLiteral("bubble"));
-    const QPalette pal = palette();
-    const bool mac = isFromMac();
-
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-
-    auto* column = new QVBoxLayout;
-    column->setSpacing(4);
-    auto* header = new QHBoxLayout;
-    header->setSpacing(6);
-    auto* sender = new QLabel(mac ? QStringLiteral("这台电脑") : message_.sender.peerName, this);
-    sender->setObjectName(QStringLiteral("sender"));
-    TransferStyle::styleLabel(*sender, TextStyle::caption, TransferStyle::secondary(pal));
-    QFont senderFont = sender->font();
+    sender_ = new QLabel(isFromMac() ? QStringLiteral("这台电脑") : message_.sender.peerName, this);
+    sender_->setObjectName(QStringLiteral("sender"));
+    TransferStyle::styleLabel(*sender_, TextStyle::caption, Ink::secondary);
+    QFont senderFont = sender_->font();
     senderFont.setWeight(QFont::Medium);
-    sender->setFont(senderFont);
-    auto* time = new QLabel(timeOfDay(message_.date), this);
-    time->setObjectName(QStringLiteral("time"));
-    TransferStyle::styleLabel(*time, TextStyle::caption, TransferStyle::secondary(pal));
-    if (mac) header->addStretch(1);
-    header->addWidget(sender);
-    header->addWidget(time);
-    if (!mac) header->addStretch(1);
-    column->addLayout(header);
+    sender_->setFont(senderFont);
+    time_ = new QLabel(timeOfDay(message_.date), this);
+    time_->setObjectName(QStringLiteral("time"));
+    TransferStyle::styleLabel(*time_, TextStyle::caption, Ink::secondary);
     content_ = message_.payload.isFile() ? buildFile(this) : buildText(this);
     content_->setObjectName(QStringLiteral("content"));
-    column->addWidget(content_, 0, mac ? Qt::AlignRight : Qt::AlignLeft);
 
-    copyButton_ = new SymbolButton(QStringLiteral("doc.on.doc"), 13, QSize(22, 22), this);
+    copyButton_ = new SymbolButton(QStringLiteral("doc.on.doc"), 13, copyButtonSize, this);
     copyButton_->setObjectName(QStringLiteral("copyButton"));
     copyButton_->setToolTip(message_.payload.isFile() ? QStringLiteral("复制文件")
                                                       : QStringLiteral("复制文字"));
     connect(copyButton_, &SymbolButton::clicked, this, &MessageBubble::copyWithFeedback);
-    auto* copyColumn = new QVBoxLayout;
-    copyColumn->setContentsMargins(0, 0, 0, 6);
-    copyColumn->addStretch(1);
-    copyColumn->addWidget(copyButton_);
-
-    if (mac) {
-        row->addSpacing(minimumGap);
-        row->addStretch(1);
-        row->addLayout(copyColumn);
-        row->addLayout(column);
-    } else {
-        row->addLayout(column);
-        row->addLayout(copyColumn);
-        row->addSpacing(minimumGap);
-        row->addStretch(1);
-    }
     updateCopyButton();
 }
 
@@ -202,17 +240,9 @@ bool MessageBubble::isLongText(const QString& text) {
 }
 
 QWidget* MessageBubble::buildText(QWidget* parent) {
-    const QPalette pal = palette();
     const bool mac = isFromMac();
-    QColor border = TransferStyle::primary(pal);
-    border.setAlphaF(0.08);
     auto* ground = new BubbleGround(
-        mac ? TransferStyle::accent(pal) : TransferStyle::controlBackground(pal),
-        mac ? QColor(Qt::transparent) : border, [this](QWidget* p) { return createContextMenu(p); },
-        parent);
-    auto* column = new QVBoxLayout(ground);
-    column->setContentsMargins(12, 8, 12, 8);
-    column->setSpacing(6);
+        mac, false, [this](QWidget* p) { return createContextMenu(p); }, parent);
 
     text_ = new QLabel(ground);
     text_->setObjectName(QStringLiteral("text"));
@@ -223,41 +253,32 @@ QWidget* MessageBubble::buildText(QWidget* parent) {
     // The bubble's own menu, not the label's.
     text_->setContextMenuPolicy(Qt::NoContextMenu);
     text_->installEventFilter(this);
-    QPalette textPalette = text_->palette();
-    const QColor ink = mac ? QColor(Qt::white) : TransferStyle::primary(pal);
-    textPalette.setColor(QPalette::WindowText, ink);
-    textPalette.setColor(QPalette::Text, ink);
+    TransferStyle::setInk(*text_, mac ? Ink::white : Ink::primary);
     if (mac) {
+        QPalette textPalette = text_->palette();
         textPalette.setColor(QPalette::Highlight, QColor(255, 255, 255, 90));
         textPalette.setColor(QPalette::HighlightedText, Qt::white);
+        text_->setPalette(textPalette);
     }
-    text_->setPalette(textPalette);
-    column->addWidget(text_);
+    naturalTextWidth_ = widestLine(QFontMetrics(text_->font()), message_.payload.text) + 2;
 
     if (isLongText(message_.payload.text)) {
-        expandButton_ = new QPushButton(QStringLiteral("展开全部"), ground);
+        expandButton_ = new LinkButton(mac, ground);
         expandButton_->setObjectName(QStringLiteral("expand"));
-        expandButton_->setFlat(true);
-        expandButton_->setCursor(Qt::PointingHandCursor);
+        expandButton_->setText(QStringLiteral("展开全部"));
         expandButton_->setFont(TransferStyle::font(TextStyle::caption, expandButton_->font()));
-        expandButton_->setStyleSheet(
-            QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }")
-                .arg((mac ? QColor(Qt::white) : TransferStyle::accent(pal)).name()));
         connect(expandButton_, &QPushButton::clicked, this, [this] { setExpanded(!expanded_); });
-        column->addWidget(expandButton_, 0, Qt::AlignLeft);
+    } else {
+        text_->setText(breakableText(message_.payload.text));
     }
-    applyTextWidth();
     return ground;
 }
 
 QWidget* MessageBubble::buildFile(QWidget* parent) {
-    const QPalette pal = palette();
-    QColor border = isFromMac() ? TransferStyle::accent(pal) : TransferStyle::primary(pal);
-    border.setAlphaF(isFromMac() ? 0.5 : 0.08);
     auto* ground = new BubbleGround(
-        TransferStyle::controlBackground(pal), border,
-        [this](QWidget* p) { return createContextMenu(p); }, parent);
+        isFromMac(), true, [this](QWidget* p) { return createContextMenu(p); }, parent);
     ground->setMaximumWidth(fileBubbleWidth);
+    // Its size does not depend on the row's width: laid out by a layout of its own.
     auto* column = new QVBoxLayout(ground);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(8);
@@ -269,10 +290,8 @@ QWidget* MessageBubble::buildFile(QWidget* parent) {
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
     auto* icon = new QLabel(ground);
-    const int iconSize = 24;
-    icon->setPixmap(
-        TransferStyle::symbol(image ? QStringLiteral("photo") : QStringLiteral("doc.fill"),
-                              iconSize, TransferStyle::accent(pal), devicePixelRatioF()));
+    TransferStyle::setSymbol(*icon, image ? QStringLiteral("photo") : QStringLiteral("doc.fill"),
+                             24, Ink::accent);
     row->addWidget(icon, 0, Qt::AlignVCenter);
     auto* details = new QVBoxLayout;
     details->setSpacing(2);
@@ -281,7 +300,7 @@ QWidget* MessageBubble::buildFile(QWidget* parent) {
     details->addWidget(name);
     auto* size = new QLabel(ByteCountFormat::file(message_.size), ground);
     size->setObjectName(QStringLiteral("fileSize"));
-    TransferStyle::styleLabel(*size, TextStyle::caption, TransferStyle::secondary(pal));
+    TransferStyle::styleLabel(*size, TextStyle::caption, Ink::secondary);
     details->addWidget(size);
     row->addLayout(details);
     row->addSpacing(8);
@@ -297,32 +316,126 @@ QWidget* MessageBubble::buildFile(QWidget* parent) {
     return ground;
 }
 
-void MessageBubble::setAvailableWidth(int width) {
-    if (availableWidth_ == width) return;
-    availableWidth_ = width;
-    applyTextWidth();
+int MessageBubble::textWidth(int rowWidth) const {
+    const int widest = rowWidth - minimumGap - copyButtonSize.width() - 2 * rowSpacing -
+                       textInsets.left() - textInsets.right();
+    return qMax(minimumTextWidth, qMin(naturalTextWidth_, widest));
 }
 
-void MessageBubble::applyTextWidth() {
-    if (!text_) return;
-    const int available = availableWidth_ > 0 ? availableWidth_ : 560;
-    const int widest = available - minimumGap - 22 - 2 * 6 - 24;
-    const QFontMetrics metrics(text_->font());
-    const int natural = widestLine(metrics, message_.payload.text) + 2;
-    const int width = qMax(40, qMin(natural, widest));
-    text_->setFixedWidth(width);
-    // Collapsed, only the first lines are shown; they are laid out as the label lays them out
+void MessageBubble::showTextAt(int width) const {
+    // Collapsed, only the first lines are shown, as the label lays them out at this width
     // (hard line breaks count as lines too).
+    if (!expandButton_ || shownTextWidth_ == width) return;
+    shownTextWidth_ = width;
     const QString shown = breakableText(message_.payload.text);
-    const bool clamp = expandButton_ && !expanded_;
-    text_->setText(clamp ? firstLines(shown, text_->font(), width, collapsedLines) : shown);
+    text_->setText(expanded_ ? shown : firstLines(shown, text_->font(), width, collapsedLines));
+}
+
+int MessageBubble::textHeight(int width) const {
+    if (const auto known = textHeights_.constFind(width); known != textHeights_.cend())
+        return *known;
+    showTextAt(width);
+    const int height = labelTextHeight(*text_, width);
+    textHeights_.insert(width, height);
+    return height;
+}
+
+QSize MessageBubble::contentSize(int rowWidth) const {
+    if (!text_) return content_->sizeHint().boundedTo(content_->maximumSize());
+    const int width = textWidth(rowWidth);
+    QSize size(width, textHeight(width));
+    if (expandButton_) {
+        const QSize link = expandButton_->sizeHint();
+        size = QSize(qMax(size.width(), link.width()), size.height() + textSpacing + link.height());
+    }
+    return size.grownBy(textInsets);
+}
+
+QSize MessageBubble::headerSize() const {
+    const QSize sender = sender_->sizeHint();
+    const QSize time = time_->sizeHint();
+    return {sender.width() + headerSpacing + time.width(), qMax(sender.height(), time.height())};
+}
+
+int MessageBubble::heightForWidth(int width) const {
+    const int column = headerSize().height() + columnSpacing + contentSize(width).height();
+    return qMax(column, copyButtonSize.height() + copyButtonMargin);
+}
+
+QSize MessageBubble::sizeHint() const {
+    // The list lays bubbles out by heightForWidth(); measuring the text here, at a width
+    // that is not the row's, would only waste time.
+    return {minimumSizeHint().width(), headerSize().height() + columnSpacing};
+}
+
+QSize MessageBubble::minimumSizeHint() const {
+    return {minimumGap + copyButtonSize.width() + 2 * rowSpacing + minimumTextWidth +
+                textInsets.left() + textInsets.right(),
+            0};
+}
+
+void MessageBubble::place() {
+    // Until the list has given the bubble its width there is nothing worth measuring.
+    if (!testAttribute(Qt::WA_Resized)) return;
+    const bool mac = isFromMac();
+    const QSize header = headerSize();
+    const QSize content = contentSize(width());
+    const int columnWidth = qMax(header.width(), content.width());
+    const int left = mac ? width() - columnWidth : 0;
+    const int right = left + columnWidth;
+
+    // The header: sender and time, towards the bubble's own side.
+    int x = mac ? right - header.width() : left;
+    const int senderWidth = sender_->sizeHint().width();
+    sender_->setGeometry(x, 0, senderWidth, header.height());
+    x += senderWidth + headerSpacing;
+    time_->setGeometry(x, 0, time_->sizeHint().width(), header.height());
+
+    const int top = header.height() + columnSpacing;
+    content_->setGeometry(mac ? right - content.width() : left, top, content.width(),
+                          content.height());
+    if (text_) {
+        const int width = textWidth(this->width());
+        showTextAt(width);
+        text_->setGeometry(textInsets.left(), textInsets.top(), width, textHeight(width));
+        if (expandButton_)
+            expandButton_->setGeometry(
+                QRect(QPoint(textInsets.left(), text_->geometry().bottom() + 1 + textSpacing),
+                      expandButton_->sizeHint()));
+    }
+
+    // The copy button beside the bubble, at its foot.
+    copyButton_->move(mac ? left - rowSpacing - copyButtonSize.width() : right + rowSpacing,
+                      height() - copyButtonMargin - copyButtonSize.height());
+}
+
+bool MessageBubble::event(QEvent* event) {
+    // A part asks again for its size: a file bubble's ground once its picture has come.
+    if (event->type() == QEvent::LayoutRequest) {
+        if (!testAttribute(Qt::WA_Resized)) return true; // not laid out yet
+        if (heightForWidth(width()) != height())
+            updateGeometry();
+        else
+            place();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void MessageBubble::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
 }
 
 void MessageBubble::setExpanded(bool expanded) {
     expanded_ = expanded;
     if (expandButton_)
         expandButton_->setText(expanded ? QStringLiteral("收起") : QStringLiteral("展开全部"));
-    applyTextWidth();
+    textHeights_.clear();
+    shownTextWidth_ = -1;
+    showTextAt(textWidth(width()));
+    updateGeometry();
+    place();
 }
 
 QMenu* MessageBubble::createContextMenu(QWidget* parent) {

@@ -2,6 +2,7 @@
 
 #include "transfer/TransferMessage.h"
 
+#include <QHash>
 #include <QWidget>
 #include <chrono>
 #include <functional>
@@ -18,6 +19,8 @@ class TransferController;
 
 // One message of the conversation: this computer's on the right in the accent colour, a
 // device's on the left, with a copy button that shows while the pointer is over the row.
+// It places its parts itself and measures its text once per width: a conversation holds
+// hundreds of bubbles, and the list asks each for its height at every layout.
 class MessageBubble : public QWidget {
     Q_OBJECT
 public:
@@ -37,9 +40,6 @@ public:
     // More than 600 user-perceived characters, or more than 12 non-empty lines.
     static bool isLongText(const QString& text);
 
-    // The width of the list row this bubble lives in.
-    void setAvailableWidth(int width);
-
     bool isExpanded() const { return expanded_; }
     void setExpanded(bool expanded);
     bool didCopy() const { return didCopy_; }
@@ -48,7 +48,14 @@ public:
     QMenu* createContextMenu(QWidget* parent);
     ImageThumbnail* thumbnail() const { return thumbnail_; }
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -58,17 +65,31 @@ private:
     QWidget* buildFile(QWidget* parent);
     void copyWithFeedback();
     void updateCopyButton();
-    void applyTextWidth();
+    // The content's size in a row `rowWidth` wide.
+    QSize contentSize(int rowWidth) const;
+    QSize headerSize() const;
+    int textWidth(int rowWidth) const;
+    // The text's height when it wraps at `width`, measured once per width.
+    int textHeight(int width) const;
+    // Puts the text as shown at `width` into the label (it differs only while collapsed).
+    void showTextAt(int width) const;
+    // Puts the parts in their places for the current size.
+    void place();
 
     TransferMessage message_;
     TransferController& controller_;
     Reveal reveal_;
+    QLabel* sender_ = nullptr;
+    QLabel* time_ = nullptr;
     QWidget* content_ = nullptr;
     QLabel* text_ = nullptr;
     QPushButton* expandButton_ = nullptr;
     ImageThumbnail* thumbnail_ = nullptr;
     SymbolButton* copyButton_ = nullptr;
-    int availableWidth_ = 0;
+    // The text's widest line unwrapped, and its height by the width it wraps at.
+    int naturalTextWidth_ = 0;
+    mutable QHash<int, int> textHeights_;
+    mutable int shownTextWidth_ = -1;
     bool hovering_ = false;
     bool expanded_ = false;
     bool didCopy_ = false;

@@ -16,13 +16,13 @@
 
 namespace tessarin {
 
+using TransferStyle::Ink;
 using TransferStyle::TextStyle;
 
 OfflineQRView::OfflineQRView(TransferController& controller, Pasteboard* pasteboard,
                              QWidget* parent)
     : QWidget(parent), controller_(controller), pasteboard_(pasteboard) {
     setObjectName(QStringLiteral("offlineView"));
-    const QPalette pal = palette();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(20);
@@ -30,13 +30,13 @@ OfflineQRView::OfflineQRView(TransferController& controller, Pasteboard* pastebo
     auto* left = new QVBoxLayout;
     left->setSpacing(8);
     auto* title = new QLabel(QStringLiteral("离线二维码"), this);
-    TransferStyle::styleLabel(*title, TextStyle::headline, TransferStyle::primary(pal));
+    TransferStyle::styleLabel(*title, TextStyle::headline, Ink::primary);
     left->addWidget(title);
     auto* explanation = new QLabel(QStringLiteral("只把这段文字编码进二维码，不启动任何网络服务。"
                                                   "适合传密码、链接、验证码这类短内容。"),
                                    this);
     explanation->setWordWrap(true);
-    TransferStyle::styleLabel(*explanation, TextStyle::callout, TransferStyle::secondary(pal));
+    TransferStyle::styleLabel(*explanation, TextStyle::callout, Ink::secondary);
     left->addWidget(explanation);
     editor_ = new QPlainTextEdit(this);
     editor_->setObjectName(QStringLiteral("offlineEditor"));
@@ -67,7 +67,7 @@ OfflineQRView::OfflineQRView(TransferController& controller, Pasteboard* pastebo
     connect(fill, &QPushButton::clicked, this, &OfflineQRView::fillFromPasteboard);
     right->addWidget(fill, 0, Qt::AlignHCenter);
     auto* hint = new QLabel(QStringLiteral("手机相机扫码即可复制，全程不联网"), rightColumn);
-    TransferStyle::styleLabel(*hint, TextStyle::caption, TransferStyle::secondary(pal));
+    TransferStyle::styleLabel(*hint, TextStyle::caption, Ink::secondary);
     right->addWidget(hint, 0, Qt::AlignHCenter);
     right->addStretch(1);
     row->addWidget(rightColumn, 0, Qt::AlignTop);
@@ -87,12 +87,7 @@ void OfflineQRView::refresh() {
     if (editor_->toPlainText() != text) editor_->setPlainText(text);
     const qsizetype bytes = text.toUtf8().size();
     counter_->setText(counterText(bytes));
-    const QPalette pal = palette();
-    QPalette counterPalette = counter_->palette();
-    counterPalette.setColor(QPalette::WindowText, bytes > byteLimit
-                                                      ? TransferStyle::orange(pal)
-                                                      : TransferStyle::secondary(pal));
-    counter_->setPalette(counterPalette);
+    TransferStyle::setInk(*counter_, bytes > byteLimit ? Ink::orange : Ink::secondary);
     if (codeText_ && *codeText_ == text) return;
     codeText_ = text;
     std::optional<QImage> image;

@@ -23,10 +23,21 @@
 
 namespace tessarin {
 
+using TransferStyle::Ink;
 using TransferStyle::TextStyle;
 
 namespace {
 constexpr int scrollAnimationMs = 200;
+
+// The column of bubbles. The list lays it out by its height for the list's width; its
+// preferred size is only a hint for the window, and working that out by height for width
+// would lay every text out once more, at a width nobody sees.
+class MessageColumn : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+};
+
 } // namespace
 
 TransferChat::TransferChat(TransferController& controller, MessageBubble::Reveal reveal,
@@ -34,7 +45,6 @@ TransferChat::TransferChat(TransferController& controller, MessageBubble::Reveal
     : QWidget(parent), controller_(controller), reveal_(std::move(reveal)) {
     setObjectName(QStringLiteral("chat"));
     setAcceptDrops(true);
-    const QPalette pal = palette();
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -49,7 +59,7 @@ TransferChat::TransferChat(TransferController& controller, MessageBubble::Reveal
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    column_ = new QWidget(scroll_);
+    column_ = new MessageColumn(scroll_);
     column_->setAutoFillBackground(false);
     auto* messages = new QVBoxLayout(column_);
     messages->setContentsMargins(16, 16, 16, 16);
@@ -62,11 +72,11 @@ TransferChat::TransferChat(TransferController& controller, MessageBubble::Reveal
     ContentUnavailableView::Look look;
     look.symbol = QStringLiteral("bubble.left.and.bubble.right");
     look.symbolSize = 36;
-    look.symbolColour = TransferStyle::tertiary(pal);
+    look.symbolInk = Ink::tertiary;
     look.titleStyle = TextStyle::headline;
-    look.titleColour = TransferStyle::secondary(pal);
+    look.titleInk = Ink::secondary;
     look.messageStyle = TextStyle::callout;
-    look.messageColour = TransferStyle::tertiary(pal);
+    look.messageInk = Ink::tertiary;
     look.messageWidth = 340;
     empty_ = new ContentUnavailableView(look, listArea);
     empty_->setObjectName(QStringLiteral("emptyState"));
@@ -168,12 +178,10 @@ void TransferChat::syncMessages() {
         it.value()->hide();
         it = bubbles_.erase(it);
     }
-    const int width = scroll_->viewport()->width();
     for (qsizetype i = 0; i < messages.size(); ++i) {
         MessageBubble* bubble = bubbles_.value(messages[i].id);
         if (!bubble) {
             bubble = new MessageBubble(messages[i], controller_, reveal_, column_);
-            bubble->setAvailableWidth(width - 32);
             bubbles_.insert(messages[i].id, bubble);
         } else if (layout->indexOf(bubble) == int(i)) {
             continue;
@@ -209,7 +217,6 @@ void TransferChat::syncDraft() {
 
 void TransferChat::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    sizeBubbles();
     if (shownOnce_) return;
     shownOnce_ = true;
     if (!controller_.messages().isEmpty()) scrollToNewest(false);
@@ -218,13 +225,6 @@ void TransferChat::showEvent(QShowEvent* event) {
 void TransferChat::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     dropHighlight_->setGeometry(rect().adjusted(8, 8, -8, -8));
-    sizeBubbles();
-}
-
-void TransferChat::sizeBubbles() {
-    const int width = scroll_->viewport()->width() - 32;
-    for (MessageBubble* bubble : std::as_const(bubbles_))
-        bubble->setAvailableWidth(width);
 }
 
 void TransferChat::scrollToNewest(bool animated) {

@@ -48,7 +48,6 @@ private:
     void syncDraft();
     void setDropTargeted(bool targeted);
     void scrollToNewest(bool animated);
-    void sizeBubbles();
     bool isRunning() const;
 
     TransferController& controller_;

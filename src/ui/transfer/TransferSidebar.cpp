@@ -16,6 +16,7 @@
 
 namespace tessarin {
 
+using TransferStyle::Ink;
 using TransferStyle::TextStyle;
 
 namespace {
@@ -54,7 +55,6 @@ TransferSidebar::TransferSidebar(TransferController& controller, Pasteboard* pas
     : QWidget(parent), controller_(controller), pasteboard_(pasteboard) {
     setObjectName(QStringLiteral("sidebar"));
     setFixedWidth(width);
-    const QPalette pal = palette();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
@@ -71,7 +71,7 @@ TransferSidebar::TransferSidebar(TransferController& controller, Pasteboard* pas
     codeColumn->addWidget(code_, 0, Qt::AlignHCenter);
     scanHint_ = new QLabel(QStringLiteral("扫码加入对话"), codeSection_);
     scanHint_->setObjectName(QStringLiteral("scanHint"));
-    TransferStyle::styleLabel(*scanHint_, TextStyle::callout, TransferStyle::primary(pal));
+    TransferStyle::styleLabel(*scanHint_, TextStyle::callout, Ink::primary);
     QFont hintFont = scanHint_->font();
     hintFont.setWeight(QFont::DemiBold);
     scanHint_->setFont(hintFont);
@@ -96,12 +96,12 @@ TransferSidebar::TransferSidebar(TransferController& controller, Pasteboard* pas
     devices->setSpacing(8);
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("在线设备"), this);
-    TransferStyle::styleLabel(*title, TextStyle::headline, TransferStyle::primary(pal));
+    TransferStyle::styleLabel(*title, TextStyle::headline, Ink::primary);
     header->addWidget(title);
     header->addStretch(1);
     count_ = new QLabel(QStringLiteral("0"), this);
     count_->setObjectName(QStringLiteral("onlineCount"));
-    TransferStyle::styleLabel(*count_, TextStyle::callout, TransferStyle::secondary(pal));
+    TransferStyle::styleLabel(*count_, TextStyle::callout, Ink::secondary);
     header->addWidget(count_);
     devices->addLayout(header);
     peerList_ = new QWidget(this);
@@ -113,7 +113,7 @@ TransferSidebar::TransferSidebar(TransferController& controller, Pasteboard* pas
     noPeers_ = new QLabel(this);
     noPeers_->setObjectName(QStringLiteral("noPeers"));
     noPeers_->setWordWrap(true);
-    TransferStyle::styleLabel(*noPeers_, TextStyle::callout, TransferStyle::secondary(pal));
+    TransferStyle::styleLabel(*noPeers_, TextStyle::callout, Ink::secondary);
     devices->addWidget(noPeers_);
     column->addLayout(devices);
 
@@ -124,11 +124,10 @@ TransferSidebar::TransferSidebar(TransferController& controller, Pasteboard* pas
     auto* footnote = new QHBoxLayout;
     footnote->setSpacing(4);
     auto* folder = new QLabel(this);
-    folder->setPixmap(TransferStyle::symbol(QStringLiteral("folder"), 12,
-                                            TransferStyle::secondary(pal), devicePixelRatioF()));
+    TransferStyle::setSymbol(*folder, QStringLiteral("folder"), 12, Ink::secondary);
     footnote->addWidget(folder);
     auto* where = new QLabel(QStringLiteral("收到的文件保存在“下载/Tessarin”"), this);
-    TransferStyle::styleLabel(*where, TextStyle::caption, TransferStyle::secondary(pal));
+    TransferStyle::styleLabel(*where, TextStyle::caption, Ink::secondary);
     footnote->addWidget(where, 1);
     column->addLayout(footnote);
 
@@ -176,7 +175,6 @@ void TransferSidebar::showPeers(const QList<TransferPeer>& online) {
         delete item->widget();
         delete item;
     }
-    const QPalette pal = palette();
     for (const TransferPeer& peer : online) {
         auto* row = new QWidget(peerList_);
         row->setObjectName(QStringLiteral("peerRow"));
@@ -186,12 +184,11 @@ void TransferSidebar::showPeers(const QList<TransferPeer>& online) {
         auto* kind = new QLabel(row);
         kind->setFixedWidth(18);
         kind->setAlignment(Qt::AlignCenter);
-        kind->setPixmap(TransferStyle::symbol(kindSymbol(peer.kind), 15,
-                                              TransferStyle::secondary(pal), devicePixelRatioF()));
+        TransferStyle::setSymbol(*kind, kindSymbol(peer.kind), 15, Ink::secondary);
         layout->addWidget(kind);
         auto* name = new QLabel(row);
         name->setObjectName(QStringLiteral("peerName"));
-        TransferStyle::styleLabel(*name, TextStyle::callout, TransferStyle::primary(pal));
+        TransferStyle::styleLabel(*name, TextStyle::callout, Ink::primary);
         // One line: a long name is shortened rather than wrapped.
         name->setText(QFontMetrics(name->font()).elidedText(peer.name, Qt::ElideRight, 150));
         name->setToolTip(peer.name);

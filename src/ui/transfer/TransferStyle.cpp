@@ -2,10 +2,12 @@
 
 #include "ui/SymbolImages.h"
 
+#include <QApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmapCache>
 
 static void initTransferSymbols() {
     Q_INIT_RESOURCE(transfersymbols);
@@ -97,9 +99,17 @@ QColor green(const QPalette& palette) {
 QPixmap symbol(const QString& name, int size, const QColor& colour, qreal devicePixelRatio) {
     static const bool resources = (initTransferSymbols(), true);
     (void)resources;
+    // Drawn once: a conversation shows the same few symbols hundreds of times.
+    const QString key = QStringLiteral("tessarin-symbol:%1:%2:%3:%4")
+                            .arg(name)
+                            .arg(size)
+                            .arg(colour.rgba(), 0, 16)
+                            .arg(devicePixelRatio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap)) return pixmap;
     const QIcon icon = SymbolImages::image(name);
     const int pixels = qRound(size * devicePixelRatio);
-    QPixmap pixmap(pixels, pixels);
+    pixmap = QPixmap(pixels, pixels);
     pixmap.fill(Qt::transparent);
     {
         QPainter painter(&pixmap);
@@ -110,15 +120,82 @@ QPixmap symbol(const QString& name, int size, const QColor& colour, qreal device
         painter.fillRect(pixmap.rect(), colour);
     }
     pixmap.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 
-void styleLabel(QLabel& label, TextStyle style, const QColor& colour) {
-    label.setFont(font(style, label.font()));
+QColor colour(Ink ink, const QPalette& palette) {
+    switch (ink) {
+    case Ink::primary:
+        return primary(palette);
+    case Ink::secondary:
+        return secondary(palette);
+    case Ink::tertiary:
+        return tertiary(palette);
+    case Ink::accent:
+        return accent(palette);
+    case Ink::orange:
+        return orange(palette);
+    case Ink::white:
+        break;
+    }
+    return Qt::white;
+}
+
+namespace {
+
+constexpr char inkProperty[] = "tessarinInk";
+constexpr char symbolProperty[] = "tessarinSymbol";
+constexpr char symbolSizeProperty[] = "tessarinSymbolSize";
+
+void paintLabel(QLabel& label, Ink ink, const QPalette& base) {
+    const QColor c = colour(ink, base);
     QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
+    palette.setColor(QPalette::WindowText, c);
+    palette.setColor(QPalette::Text, c);
     label.setPalette(palette);
+}
+
+void drawSymbol(QLabel& label, Ink ink, const QPalette& base) {
+    label.setPixmap(symbol(label.property(symbolProperty).toString(),
+                           label.property(symbolSizeProperty).toInt(), colour(ink, base),
+                           label.devicePixelRatioF()));
+}
+
+// The palette the label's own colours are taken from: its surroundings', not its own.
+QPalette surroundings(const QLabel& label) {
+    return label.parentWidget() ? label.parentWidget()->palette() : QApplication::palette(&label);
+}
+
+} // namespace
+
+void styleLabel(QLabel& label, TextStyle style, Ink ink) {
+    label.setFont(font(style, label.font()));
+    setInk(label, ink);
+}
+
+void setInk(QLabel& label, Ink ink) {
+    label.setProperty(inkProperty, int(ink));
+    paintLabel(label, ink, surroundings(label));
+}
+
+void setSymbol(QLabel& label, const QString& name, int size, Ink ink) {
+    label.setProperty(inkProperty, int(ink));
+    label.setProperty(symbolProperty, name);
+    label.setProperty(symbolSizeProperty, size);
+    drawSymbol(label, ink, surroundings(label));
+}
+
+void restyle(QWidget& root) {
+    const QPalette base = root.palette();
+    for (QLabel* label : root.findChildren<QLabel*>()) {
+        const QVariant ink = label->property(inkProperty);
+        if (!ink.isValid()) continue;
+        if (label->property(symbolProperty).isValid())
+            drawSymbol(*label, Ink(ink.toInt()), base);
+        else
+            paintLabel(*label, Ink(ink.toInt()), base);
+    }
 }
 
 } // namespace tessarin::TransferStyle

@@ -30,10 +30,22 @@ QColor orange(const QPalette& palette);
 QColor green(const QPalette& palette);
 bool isDark(const QPalette& palette);
 
+// A colour named by its part, so that it can be taken again from a new palette when the
+// desktop theme changes.
+enum class Ink { primary, secondary, tertiary, accent, orange, white };
+QColor colour(Ink ink, const QPalette& palette);
+
 // A symbol drawn in one colour, `size` logical pixels square, sharp on this screen.
 QPixmap symbol(const QString& name, int size, const QColor& colour, qreal devicePixelRatio);
 
 // A label's text colour and font in one step.
-void styleLabel(QLabel& label, TextStyle style, const QColor& colour);
+void styleLabel(QLabel& label, TextStyle style, Ink ink);
+// A label's text colour, taken again by restyle().
+void setInk(QLabel& label, Ink ink);
+// A label that shows a symbol in an ink, drawn again by restyle().
+void setSymbol(QLabel& label, const QString& name, int size, Ink ink);
+// After a theme change: every label below `root` given an ink or a symbol takes its colour
+// from `root`'s new palette.
+void restyle(QWidget& root);
 
 } // namespace tessarin::TransferStyle

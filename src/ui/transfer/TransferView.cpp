@@ -10,6 +10,7 @@
 #include "ui/transfer/TransferStyle.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 
 namespace tessarin {
 
+using TransferStyle::Ink;
 using TransferStyle::TextStyle;
 using Kind = TransferController::State::Kind;
 
@@ -65,15 +67,14 @@ QString TransferView::countdownText(double remaining) {
 }
 
 QWidget* TransferView::buildDisabledPanel() {
-    const QPalette pal = palette();
     ContentUnavailableView::Look look;
     look.symbol = QStringLiteral("wifi.slash");
     look.symbolSize = 40;
-    look.symbolColour = TransferStyle::secondary(pal);
+    look.symbolInk = Ink::secondary;
     look.titleStyle = TextStyle::title3;
-    look.titleColour = TransferStyle::primary(pal);
+    look.titleInk = Ink::primary;
     look.messageStyle = TextStyle::callout;
-    look.messageColour = TransferStyle::secondary(pal);
+    look.messageInk = Ink::secondary;
     look.messageWidth = 420;
     look.spacing = 16;
     auto* panel = new ContentUnavailableView(look, this);
@@ -102,15 +103,14 @@ QWidget* TransferView::buildActive() {
     column->addWidget(new Divider(Qt::Horizontal, active));
 
     content_ = new QStackedWidget(active);
-    const QPalette pal = palette();
     ContentUnavailableView::Look look;
     look.symbol = QStringLiteral("exclamationmark.triangle");
     look.symbolSize = 32;
-    look.symbolColour = TransferStyle::orange(pal);
+    look.symbolInk = Ink::orange;
     look.titleStyle = TextStyle::headline;
-    look.titleColour = TransferStyle::primary(pal);
+    look.titleInk = Ink::primary;
     look.messageStyle = TextStyle::callout;
-    look.messageColour = TransferStyle::secondary(pal);
+    look.messageInk = Ink::secondary;
     failurePanel_ = new ContentUnavailableView(look, content_);
     failurePanel_->setObjectName(QStringLiteral("failurePanel"));
     failurePanel_->setTitle(QStringLiteral("无法开始传输"));
@@ -222,17 +222,18 @@ void TransferView::refresh() {
 
 void TransferView::refreshCountdown() {
     const double remaining = controller_.remaining();
-    const QPalette pal = palette();
-    const QColor colour =
-        countdownIsUrgent(remaining) ? TransferStyle::orange(pal) : TransferStyle::secondary(pal);
     countdownText_->setText(countdownText(remaining));
-    QPalette textPalette = countdownText_->palette();
-    if (textPalette.color(QPalette::WindowText) != colour) {
-        textPalette.setColor(QPalette::WindowText, colour);
-        countdownText_->setPalette(textPalette);
-        countdownIcon_->setPixmap(
-            TransferStyle::symbol(QStringLiteral("clock"), 13, colour, devicePixelRatioF()));
-    }
+    const Ink ink = countdownIsUrgent(remaining) ? Ink::orange : Ink::secondary;
+    if (ink == countdownInk_) return;
+    countdownInk_ = ink;
+    TransferStyle::setInk(*countdownText_, ink);
+    TransferStyle::setSymbol(*countdownIcon_, QStringLiteral("clock"), 13, ink);
+}
+
+void TransferView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A theme switched while the window is open shows at once.
+    if (event->type() == QEvent::PaletteChange) TransferStyle::restyle(*this);
 }
 
 void TransferView::showEvent(QShowEvent* event) {

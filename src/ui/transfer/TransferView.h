@@ -1,8 +1,10 @@
 #pragma once
 
 #include "ui/transfer/MessageBubble.h"
+#include "ui/transfer/TransferStyle.h"
 
 #include <QWidget>
+#include <optional>
 
 class QButtonGroup;
 class QLabel;
@@ -52,6 +54,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* buildDisabledPanel();
@@ -66,6 +69,7 @@ private:
     MessageBubble::Reveal reveal_;
     Mode mode_ = Mode::chat;
     bool activated_ = false;
+    std::optional<TransferStyle::Ink> countdownInk_;
 
     QStackedWidget* pages_;
     QWidget* disabledPanel_;

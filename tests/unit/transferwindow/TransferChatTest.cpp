@@ -264,3 +264,47 @@ TEST_F(TransferChatTest, ScrollsToTheNewestMessage) {
     EXPECT_TRUE(bubbles().isEmpty());
     EXPECT_TRUE(child<ContentUnavailableView>(QStringLiteral("emptyState"))->isVisible());
 }
+
+TEST_F(TransferChatTest, BubblesFitTheirTextAtEveryWidth) {
+    show({900, 620});
+    QStringList lines;
+    for (int i = 1; i <= 20; ++i)
+        lines.append(QStringLiteral("第 %1 行：一段会在窄窗口里换行的比较长的文字").arg(i));
+    ASSERT_EQ(postFromDevice("text", lines.join(u'\n').toUtf8()), 200);
+    ASSERT_EQ(postFromDevice("text", QString(300, u'字').toUtf8()), 200);
+    ASSERT_TRUE(waitForMessages(2));
+    const QList<MessageBubble*> shown = bubbles();
+    auto* clamped = shown[0]->findChild<QLabel*>(QStringLiteral("text"));
+    auto* wrapped = shown[1]->findChild<QLabel*>(QStringLiteral("text"));
+    // The whole text in its label, the label in its bubble, the bubble in its row.
+    const auto fits = [&](MessageBubble* bubble, QLabel* text) {
+        QWidget* content = bubble->findChild<QWidget*>(QStringLiteral("content"));
+        return text->height() == text->heightForWidth(text->width()) &&
+               content->geometry().contains(text->geometry().translated(content->pos())) &&
+               bubble->rect().contains(content->geometry()) &&
+               bubble->height() == bubble->heightForWidth(bubble->width());
+    };
+    QTest::qWait(50);
+    EXPECT_TRUE(fits(shown[0], clamped));
+    EXPECT_TRUE(fits(shown[1], wrapped));
+    const int wideWidth = wrapped->width();
+    const int wideHeight = wrapped->height();
+
+    view->resize(1300, 620);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wrapped->width() > wideWidth; }));
+    QTest::qWait(50);
+    EXPECT_LT(wrapped->height(), wideHeight);
+    EXPECT_TRUE(fits(shown[0], clamped));
+    EXPECT_TRUE(fits(shown[1], wrapped));
+
+    // Opened and closed again, the long text takes its room and gives it back.
+    const int collapsed = shown[0]->height();
+    shown[0]->setExpanded(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown[0]->height() > collapsed; }));
+    QTest::qWait(50);
+    EXPECT_TRUE(fits(shown[0], clamped));
+    EXPECT_EQ(clamped->text().count(u'\n'), 19);
+    shown[0]->setExpanded(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown[0]->height() == collapsed; }));
+    EXPECT_TRUE(fits(shown[0], clamped));
+}

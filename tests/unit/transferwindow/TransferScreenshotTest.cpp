@@ -5,12 +5,18 @@
 #include "support/DesktopSupport.h"
 
 #include "support/DarkPalette.h"
+#include "ui/transfer/ImageThumbnail.h"
+#include "ui/transfer/TransferChat.h"
+#include "ui/transfer/TransferSidebar.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
+#include <QScopeGuard>
+#include <QScrollArea>
 #include <QStyleFactory>
 
 using namespace tessarin;
@@ -56,6 +62,27 @@ protected:
         QTest::qWait(400); // thumbnails
     }
 
+    // The parts of the window that do not blink: the conversation and the sidebar.
+    QImage stillParts() const {
+        view->setMode(TransferView::Mode::chat);
+        const bool loaded = QTest::qWaitFor([&] {
+            const auto thumbnails = view->findChildren<ImageThumbnail*>();
+            return std::all_of(thumbnails.begin(), thumbnails.end(),
+                               [](ImageThumbnail* t) { return t->isLoaded(); });
+        });
+        EXPECT_TRUE(loaded);
+        QTest::qWait(50);
+        const QImage list = view->findChild<TransferChat*>()->list()->grab().toImage();
+        const QImage sidebar = view->findChild<TransferSidebar*>()->grab().toImage();
+        QImage both(list.width() + sidebar.width(), qMax(list.height(), sidebar.height()),
+                    QImage::Format_ARGB32);
+        both.fill(Qt::transparent);
+        QPainter painter(&both);
+        painter.drawImage(0, 0, sidebar);
+        painter.drawImage(sidebar.width(), 0, list);
+        return both;
+    }
+
     void capture(const QString& theme) {
         view->setMode(TransferView::Mode::chat);
         QTest::qWait(100);
@@ -97,4 +124,25 @@ TEST_F(TransferScreenshotTest, LightAndDarkThemes) {
         controller.reset();
     }
     QApplication::setPalette(light);
+}
+
+// A theme switched while the window is open shows at once, as if the window had been opened
+// in it.
+TEST_F(TransferScreenshotTest, ThemeSwitchShowsAtOnce) {
+    const QPalette light = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(light); });
+    makeController(loopback());
+    show({960, 640});
+    fillConversation();
+    QApplication::setPalette(darkPalette());
+    const QImage switched = stillParts();
+    ASSERT_TRUE(view->grab().save(artifact(QStringLiteral("transfer-window-switched-dark.png"))));
+
+    show({960, 640}); // the same conversation in a window opened in the dark theme
+    const QImage opened = stillParts();
+    EXPECT_EQ(switched, opened);
+    if (switched != opened) {
+        switched.save(artifact(QStringLiteral("transfer-switched-parts.png")));
+        opened.save(artifact(QStringLiteral("transfer-opened-parts.png")));
+    }
 }
