@@ -17,14 +17,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QPushButton>
 #include <QTextBoundaryFinder>
-#include <QTextDocument>
-#include <QTextFrame>
 #include <QTextLayout>
 #include <QTimer>
-#include <QtMath>
 
 namespace tessarin {
 
@@ -169,30 +165,6 @@ QString firstLines(const QString& text, const QFont& font, int width, int lines)
     return text.left(lastStart) + QFontMetrics(font).elidedText(last, Qt::ElideRight, width);
 }
 
-// The height a selectable plain-text label gives `text` wrapped at `width`: its text document,
-// set up as the label sets it up, laid out once. Asking the label itself lays the text out
-// several times over, and a conversation has hundreds of texts.
-int labelTextHeight(const QLabel& label, int width) {
-    static QPointer<QTextDocument> document;
-    if (!document) {
-        document = new QTextDocument(QCoreApplication::instance());
-        document->setUndoRedoEnabled(false);
-        QTextFrameFormat frame = document->rootFrame()->frameFormat();
-        frame.setMargin(0);
-        document->rootFrame()->setFrameFormat(frame);
-    }
-    // No page size: nothing is laid out until the width is set, last.
-    document->setPageSize(QSizeF(0, 0));
-    document->setDefaultFont(label.font());
-    QTextOption option = document->defaultTextOption();
-    option.setAlignment(label.alignment());
-    option.setWrapMode(label.wordWrap() ? QTextOption::WordWrap : QTextOption::ManualWrap);
-    document->setDefaultTextOption(option);
-    document->setPlainText(label.text());
-    document->setTextWidth(width);
-    return qCeil(document->size().height());
-}
-
 int widestLine(const QFontMetrics& metrics, const QString& text) {
     int widest = 0;
     for (const QString& line : text.split(u'\n'))
@@ -335,7 +307,7 @@ int MessageBubble::textHeight(int width) const {
     if (const auto known = textHeights_.constFind(width); known != textHeights_.cend())
         return *known;
     showTextAt(width);
-    const int height = labelTextHeight(*text_, width);
+    const int height = text_->heightForWidth(width);
     textHeights_.insert(width, height);
     return height;
 }

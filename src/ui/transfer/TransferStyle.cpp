@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
-#include <QPixmapCache>
 
 static void initTransferSymbols() {
     Q_INIT_RESOURCE(transfersymbols);
@@ -99,17 +98,9 @@ QColor green(const QPalette& palette) {
 QPixmap symbol(const QString& name, int size, const QColor& colour, qreal devicePixelRatio) {
     static const bool resources = (initTransferSymbols(), true);
     (void)resources;
-    // Drawn once: a conversation shows the same few symbols hundreds of times.
-    const QString key = QStringLiteral("tessarin-symbol:%1:%2:%3:%4")
-                            .arg(name)
-                            .arg(size)
-                            .arg(colour.rgba(), 0, 16)
-                            .arg(devicePixelRatio);
-    QPixmap pixmap;
-    if (QPixmapCache::find(key, &pixmap)) return pixmap;
     const QIcon icon = SymbolImages::image(name);
     const int pixels = qRound(size * devicePixelRatio);
-    pixmap = QPixmap(pixels, pixels);
+    QPixmap pixmap(pixels, pixels);
     pixmap.fill(Qt::transparent);
     {
         QPainter painter(&pixmap);
@@ -120,7 +111,6 @@ QPixmap symbol(const QString& name, int size, const QColor& colour, qreal device
         painter.fillRect(pixmap.rect(), colour);
     }
     pixmap.setDevicePixelRatio(devicePixelRatio);
-    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 
