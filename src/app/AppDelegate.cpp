@@ -27,6 +27,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <utility>
 
 namespace tessarin {
 
@@ -157,6 +158,11 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
     // 18. Asked for its side effect only; the paste service checks before every paste.
     (void)env_.keys.canPostKeystrokes();
+
+    // A request that came while launching (the key store may wait for the keyring).
+    launched_ = true;
+    if (const auto request = std::exchange(pendingRequest_, std::nullopt))
+        QTimer::singleShot(0, this, [this, request] { handleRequest(*request); });
     return true;
 }
 
@@ -259,6 +265,30 @@ bool AppDelegate::applicationShouldHandleReopen() {
     }
     showSettings();
     return true;
+}
+
+void AppDelegate::handleRequest(InstanceRequest request) {
+    if (!launched_) {
+        pendingRequest_ = request;
+        return;
+    }
+    switch (request) {
+    case InstanceRequest::reopen:
+        applicationShouldHandleReopen();
+        return;
+    case InstanceRequest::mainMenu:
+        return menuController_->popUpMenu(MenuKind::main);
+    case InstanceRequest::historyMenu:
+        return menuController_->popUpMenu(MenuKind::history);
+    case InstanceRequest::snippetsMenu:
+        return menuController_->popUpMenu(MenuKind::snippets);
+    case InstanceRequest::settings:
+        return showSettings();
+    case InstanceRequest::snippetEditor:
+        return showSnippetEditor();
+    case InstanceRequest::transfer:
+        return showTransfer();
+    }
 }
 
 TransferController& AppDelegate::transferController() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/InstanceRequest.h"
 #include "platform/CustomShortcutSettings.h"
 #include "platform/GlobalShortcutsBackend.h"
 #include "platform/HotKeyBackend.h"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSettings;
 
@@ -107,6 +109,9 @@ public:
     void flushPendingWrites();
     // The application was started again while running.
     bool applicationShouldHandleReopen();
+    // A later start's request: reopen, or what a hot key or a main-menu item does. One that
+    // comes before the launch has finished is done once it has (the last one, if several).
+    void handleRequest(InstanceRequest request);
     void showSettings();
     // One tick of the minute maintenance.
     void runMaintenance();
@@ -159,6 +164,8 @@ private:
     std::unique_ptr<HotKeyRoutes> hotKeyRoutes_;
     QTimer maintenanceTimer_;
     QList<QMetaObject::Connection> observers_;
+    bool launched_ = false;
+    std::optional<InstanceRequest> pendingRequest_;
     bool terminated_ = false;
 };
 

@@ -3,14 +3,24 @@
 #include "app/ShareCommand.h"
 #include "support/Version.h"
 
+#include <algorithm>
+
 namespace tessarin {
 
 namespace {
 
 using Action = CommandLine::Action;
 
+// A verb for the running instance; only one per start.
+void request(CommandLine& line, InstanceRequest request) {
+    if (line.request != InstanceRequest::reopen && line.request != request)
+        line.error =
+            QStringLiteral("一次只能给出 --menu、--settings、--snippets、--transfer 中的一个。");
+    line.request = request;
+}
+
 // One option of `tessarin`. A new option is one more row here and, when it carries a value,
-// one more field in CommandLine.
+// one more field in CommandLine. `apply` sets `error` for a value it refuses.
 struct Option {
     QLatin1StringView name; // long name, used as --name or --name=value
     char shortName;         // used as -x; 0 for none
@@ -28,6 +38,28 @@ const Option options[] = {
      [](CommandLine& line, const QString&) {
          if (line.action == Action::run) line.action = Action::showVersion;
      }},
+    // Verbs: what the hot keys and the main-menu items do, for desktops where only a command
+    // can be bound to a key.
+    {QLatin1StringView("menu"), 0, "main|history|snippets",
+     "在鼠标指针处打开菜单：主菜单、仅历史记录或仅片段",
+     [](CommandLine& line, const QString& value) {
+         if (value == QLatin1String("main")) {
+             request(line, InstanceRequest::mainMenu);
+         } else if (value == QLatin1String("history")) {
+             request(line, InstanceRequest::historyMenu);
+         } else if (value == QLatin1String("snippets")) {
+             request(line, InstanceRequest::snippetsMenu);
+         } else {
+             line.error =
+                 QStringLiteral("--menu 只接受 main、history 或 snippets，不接受“%1”。").arg(value);
+         }
+     }},
+    {QLatin1StringView("settings"), 0, nullptr, "打开设置窗口",
+     [](CommandLine& line, const QString&) { request(line, InstanceRequest::settings); }},
+    {QLatin1StringView("snippets"), 0, nullptr, "打开“编辑片段”窗口",
+     [](CommandLine& line, const QString&) { request(line, InstanceRequest::snippetEditor); }},
+    {QLatin1StringView("transfer"), 0, nullptr, "打开“跨设备传输”窗口",
+     [](CommandLine& line, const QString&) { request(line, InstanceRequest::transfer); }},
     // For tests: the address of the transfer URL instead of the best LAN address.
     {QLatin1StringView("transfer-address"), 0, "address", nullptr,
      [](CommandLine& line, const QString& value) { line.transferAddress = value; }},
@@ -128,6 +160,7 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
                 return usageError(QStringLiteral("%1 不带值。").arg(written));
             }
             option->apply(line, value);
+            if (!line.error.isEmpty()) return usageError(line.error);
             continue;
         }
         if (const QtOption* option = findQtOption(name)) {
@@ -136,8 +169,8 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
                     return usageError(QStringLiteral("%1 需要一个值。").arg(arg));
                 ++i;
             }
-            if (name == QLatin1String("platform") || name == QLatin1String("display"))
-                line.platformGiven = true;
+            if (name == QLatin1String("platform")) line.platformGiven = true;
+            if (name == QLatin1String("display")) line.displayGiven = true;
             continue;
         }
         return usageError(QStringLiteral("未知选项：%1").arg(written));
@@ -155,6 +188,8 @@ QString CommandLine::help() {
     text +=
         QStringLiteral("\n\n在系统托盘中启动 Tessarin 剪贴板管理器（需要桌面会话）。它已在运行时，"
                        "再次启动会打开它的设置窗口。\n\n选项：\n");
+    QList<std::pair<QString, QString>> rows;
+    qsizetype width = 0;
     for (const Option& option : options) {
         if (!option.help) continue;
         QString names = option.shortName
@@ -162,9 +197,16 @@ QString CommandLine::help() {
                             : QStringLiteral("    ");
         names += QStringLiteral("--") + option.name;
         if (option.valueName) names += QStringLiteral(" <%1>").arg(QLatin1String(option.valueName));
-        text += QStringLiteral("  %1  %2\n").arg(names, -15).arg(QString::fromUtf8(option.help));
+        width = std::max(width, names.size());
+        rows.append({names, QString::fromUtf8(option.help)});
     }
-    text += u'\n';
+    for (const auto& [names, help] : rows)
+        text += QStringLiteral("  %1  %2\n").arg(names, -int(width)).arg(help);
+    text += QStringLiteral(
+        "\n--menu、--settings、--snippets 和 --transfer 交给正在运行的 Tessarin "
+        "执行，与快捷键和托盘"
+        "菜单中的同名项相同；没有运行中的 Tessarin 时，先启动它再执行。在 Wayland 桌面（GNOME、"
+        "sway 等）上，可以把这些命令绑定为系统快捷键，例如 tessarin --menu history。\n\n");
     text += shareCommandUsage();
     return text;
 }
@@ -174,7 +216,7 @@ QString CommandLine::versionLine() {
 }
 
 bool CommandLine::hasDesktopSession(const QProcessEnvironment& environment) const {
-    if (platformGiven) return true;
+    if (platformGiven || displayGiven) return true;
     // A fallback list such as "wayland;xcb": any plugin that draws without a display will do.
     const QStringList platforms =
         environment.value(QStringLiteral("QT_QPA_PLATFORM")).split(u';', Qt::SkipEmptyParts);
@@ -185,6 +227,14 @@ bool CommandLine::hasDesktopSession(const QProcessEnvironment& environment) cons
     }
     return !environment.value(QStringLiteral("DISPLAY")).isEmpty() ||
            !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+}
+
+QString CommandLine::qtPlatform(const QProcessEnvironment& environment) const {
+    // Qt 6.4 picks its Wayland plugin wherever one is installed; under XWayland the X11 one
+    // keeps the hot keys, the focus and the paste keystroke working.
+    if (platformGiven || !environment.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty()) return {};
+    if (!displayGiven && environment.value(QStringLiteral("DISPLAY")).isEmpty()) return {};
+    return QStringLiteral("xcb");
 }
 
 } // namespace tessarin

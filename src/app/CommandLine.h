@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/InstanceRequest.h"
+
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -17,8 +19,11 @@ struct CommandLine {
     Action action = Action::run;
     QString error; // usageError: what was wrong, one line
     std::optional<QString> transferAddress;
+    // A plain start reopens a running instance; a verb (--menu, --settings …) asks it for more.
+    InstanceRequest request = InstanceRequest::reopen;
     bool pollsClipboard = false; // for benchmarks: the previous design's clipboard poll
-    bool platformGiven = false;  // -platform or -display: the toolkit is told where to draw
+    bool platformGiven = false;  // -platform: the user chose the toolkit's platform plugin
+    bool displayGiven = false;   // -display: the user named the X11 display
 
     // `arguments` without the program name.
     static CommandLine parse(const QStringList& arguments);
@@ -33,6 +38,10 @@ struct CommandLine {
     // Whether the toolkit can reach a display: an X11 or Wayland session, or a platform plugin
     // that needs none (offscreen, vnc …).
     bool hasDesktopSession(const QProcessEnvironment& environment) const;
+    // The platform plugin the toolkit is to be told before it starts, or empty to leave the
+    // choice to it: X11 wherever an X display is there (XWayland included), unless the user
+    // chose a plugin.
+    QString qtPlatform(const QProcessEnvironment& environment) const;
 };
 
 } // namespace tessarin

@@ -3,16 +3,35 @@
 #include "support/Log.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
+#include <QScopeGuard>
+#include <QTimer>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace tessarin {
 
 namespace {
-const QByteArray reopenMessage = QByteArrayLiteral("reopen\n");
+
+// Longer than any request; a client that sends more, or no line in time, is dropped.
+constexpr qint64 maxLine = 64;
+constexpr int clientTimeoutMs = 2000;
+
+// Whether the process at the other end of a connected local socket runs as this user.
+bool isSameUser(qintptr descriptor) {
+    // The kernel's word on the peer, taken when it connected: no other user can pass it off.
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
+    return peer.uid == ::getuid();
 }
+
+} // namespace
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)
     : QObject(parent), path_(socketPath.isEmpty() ? defaultSocketPath() : std::move(socketPath)) {}
@@ -26,15 +45,41 @@ QString SingleInstance::defaultSocketPath() {
     return QDir::tempPath() + QStringLiteral("/tessarin-%1.socket").arg(::getuid());
 }
 
-bool SingleInstance::notifyRunning(int timeoutMs) {
-    QLocalSocket socket;
-    socket.connectToServer(path_);
-    if (!socket.waitForConnected(timeoutMs)) return false;
-    socket.write(reopenMessage);
-    socket.waitForBytesWritten(timeoutMs);
-    // Wait for the running instance to take it, so the message is not lost on exit.
-    socket.waitForReadyRead(timeoutMs);
-    socket.disconnectFromServer();
+bool SingleInstance::notifyRunning(InstanceRequest request, int timeoutMs) {
+    // Plain POSIX: a later start asks before any application object or display exists, so a
+    // bound key gets its menu without the cost of starting the toolkit.
+    const QByteArray path = QFile::encodeName(path_);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return false;
+    if (!isSameUser(fd)) {
+        logLine(QStringLiteral("%1 belongs to another user; not handing it anything").arg(path_));
+        return false;
+    }
+    const QByteArray message = InstanceRequests::message(request) + '\n';
+    if (::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL) != message.size())
+        return false;
+    // Wait for the running instance to take it, so the request is not lost on exit.
+    QByteArray answer;
+    pollfd readable{fd, POLLIN, 0};
+    while (!answer.contains('\n') && answer.size() < maxLine &&
+           ::poll(&readable, 1, timeoutMs) > 0) {
+        char buffer[maxLine];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        answer.append(buffer, got);
+    }
+    if (answer.trimmed() != "ok")
+        logLine(QStringLiteral("the running instance did not take \"%1\" (%2)")
+                    .arg(QString::fromLatin1(InstanceRequests::message(request)),
+                         answer.isEmpty() ? QStringLiteral("no answer")
+                                          : QString::fromLatin1(answer.trimmed())));
     return true;
 }
 
@@ -53,14 +98,42 @@ bool SingleInstance::listen() {
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* client = server_->nextPendingConnection()) {
             connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-            connect(client, &QLocalSocket::readyRead, this, [this, client] {
-                if (!client->readAll().contains('\n')) return;
-                client->write("ok\n");
-                Q_EMIT reopenRequested();
-            });
+            if (!isSameUser(client->socketDescriptor())) {
+                logLine(QStringLiteral("refused a request from another user on %1").arg(path_));
+                client->abort();
+                client->deleteLater();
+                continue;
+            }
+            connect(client, &QLocalSocket::readyRead, this, [this, client] { take(client); });
+            QTimer::singleShot(clientTimeoutMs, client, [client] { client->abort(); });
+            take(client); // the line may have come with the connection
         }
     });
     return true;
+}
+
+void SingleInstance::take(QLocalSocket* client) {
+    if (!client->canReadLine()) {
+        if (client->bytesAvailable() > maxLine) client->abort();
+        return;
+    }
+    disconnect(client, &QLocalSocket::readyRead, this, nullptr);
+    QByteArray line = client->readLine(maxLine + 1);
+    if (!line.endsWith('\n')) {
+        client->abort();
+        return;
+    }
+    line.chop(1);
+    const std::optional<InstanceRequest> request = InstanceRequests::fromMessage(line);
+    if (!request) {
+        logLine(QStringLiteral("ignored an unknown request from a later start"));
+        client->write("unknown\n");
+        client->flush();
+        return;
+    }
+    client->write("ok\n");
+    client->flush();
+    QTimer::singleShot(0, this, [this, request] { Q_EMIT requested(*request); });
 }
 
 } // namespace tessarin

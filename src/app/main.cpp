@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -54,12 +55,29 @@ int main(int argc, char** argv) {
     case CommandLine::Action::run:
         break;
     }
-    if (!commandLine.hasDesktopSession(QProcessEnvironment::systemEnvironment())) {
+    // A later start hands its request to the running instance and leaves, before the toolkit
+    // starts: a key bound to `tessarin --menu history` is answered at once.
+    SingleInstance instance;
+    if (instance.notifyRunning(commandLine.request)) return 0;
+
+    const QProcessEnvironment processEnvironment = QProcessEnvironment::systemEnvironment();
+    if (!commandLine.hasDesktopSession(processEnvironment)) {
         printLine(stderr, CommandLine::noDesktopMessage);
         return 1;
     }
+    // Told through the arguments rather than the environment, so that programs started from
+    // here still choose their own platform.
+    std::vector<char*> qtArguments(argv, argv + argc);
+    const QByteArray platform = commandLine.qtPlatform(processEnvironment).toLocal8Bit();
+    QByteArray platformOption("-platform");
+    if (!platform.isEmpty()) {
+        qtArguments.push_back(platformOption.data());
+        qtArguments.push_back(const_cast<char*>(platform.constData()));
+    }
+    int qtArgumentCount = int(qtArguments.size());
+    qtArguments.push_back(nullptr);
 
-    QApplication app(argc, argv);
+    QApplication app(qtArgumentCount, qtArguments.data());
     QApplication::setOrganizationName(QStringLiteral("Tessarin"));
     QApplication::setApplicationName(QStringLiteral("Tessarin"));
     // Ties the windows to the installed launcher entry (Wayland app id, task-bar grouping).
@@ -71,10 +89,6 @@ int main(int argc, char** argv) {
     Q_INIT_RESOURCE(tessarin);
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tessarin"),
                                                  QIcon(QStringLiteral(":/icons/tessarin.svg"))));
-
-    // A second start shows the running instance and leaves.
-    SingleInstance instance;
-    if (instance.notifyRunning()) return 0;
     instance.listen();
 
     QSettings defaults;
@@ -101,8 +115,7 @@ int main(int argc, char** argv) {
         environment.transferOptions.forcedAddress = *commandLine.transferAddress;
     AppDelegate delegate(std::move(environment));
 
-    QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
-                     [&delegate] { delegate.applicationShouldHandleReopen(); });
+    QObject::connect(&instance, &SingleInstance::requested, &delegate, &AppDelegate::handleRequest);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     // The session may end: nothing should wait in memory. (The user can still cancel the
@@ -111,6 +124,8 @@ int main(int argc, char** argv) {
                      [&delegate](QSessionManager&) { delegate.flushPendingWrites(); });
     quitOnTerminationSignals();
 
+    // A verb given to the first start is done once the launch has finished.
+    if (commandLine.request != InstanceRequest::reopen) delegate.handleRequest(commandLine.request);
     if (!delegate.applicationDidFinishLaunching()) return 1;
     if (terminationRequested()) {
         delegate.applicationWillTerminate();

@@ -16,11 +16,13 @@
 #include "ui/SymbolImages.h"
 
 #include <QApplication>
-#include <QCursor>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QSet>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -331,9 +333,24 @@ void MenuController::popUpMenu(MenuKind kind) {
     menu.setItems(build(kind, kind == MenuKind::main));
     menu.onChoose = [this](const MenuItem& item) { perform(item); };
     deps_.workspace.activateSelf();
-    menu.exec(QCursor::pos());
+    const std::optional<QPoint> pointer = deps_.workspace.pointerLocation();
+    QScreen* screen = pointer ? QGuiApplication::screenAt(*pointer) : nullptr;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QPoint at =
+        popUpPosition(pointer, screen ? screen->availableGeometry() : QRect(), menu.sizeHint());
+    deps_.workspace.menuWillOpen(at);
+    menu.exec(at);
+    deps_.workspace.menuDidClose();
     if (previousApp_ && !previousApp_->isSameApplication(self))
         deps_.workspace.activate(*previousApp_);
+}
+
+QPoint MenuController::popUpPosition(std::optional<QPoint> pointer, const QRect& screen,
+                                     QSize menu) {
+    if (pointer) return *pointer;
+    // Centred, and its top-left corner on the screen when the menu is larger.
+    return QPoint(screen.x() + std::max(0, (screen.width() - menu.width()) / 2),
+                  screen.y() + std::max(0, (screen.height() - menu.height()) / 2));
 }
 
 // ---- actions ----

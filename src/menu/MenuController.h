@@ -7,7 +7,9 @@
 #include <QIcon>
 #include <QImage>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <functional>
 #include <memory>
@@ -61,9 +63,13 @@ public:
     MenuWidget* statusMenu();
     // Remembers the application in front and fills the menu with everything.
     void menuNeedsUpdate(MenuWidget& menu);
-    // Opens a menu of this kind at the pointer (the hot keys); returns once it has closed,
-    // and gives the focus back to the application that had it.
+    // Opens a menu of this kind at the pointer, or centred on the screen when the desktop does
+    // not know where the pointer is (the hot keys, the command-line verbs); returns once it has
+    // closed, and gives the focus back to the application that had it.
     void popUpMenu(MenuKind kind);
+    // Where a menu of that size opens: at the pointer when it is known (the menu moves itself
+    // onto the screen), else centred on the screen.
+    static QPoint popUpPosition(std::optional<QPoint> pointer, const QRect& screen, QSize menu);
 
     // Carries out a chosen item.
     void perform(const MenuItem& item);

@@ -3,10 +3,16 @@
 #include "platform/DesktopEntries.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QRasterWindow>
+#include <QScreen>
+#include <QSurfaceFormat>
 #include <QWindow>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,6 +56,31 @@ std::optional<quint32> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_at
     return value;
 }
 
+// XWayland names its screens' outputs XWAYLAND0, XWAYLAND1 …
+bool onXWayland() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(), [](const QScreen* screen) {
+        return screen->name().startsWith(QLatin1String("XWAYLAND"));
+    });
+}
+
+// Holds the keyboard focus for a menu and shows nothing.
+class KeyboardHolder : public QRasterWindow {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(QRect(QPoint(), size()), Qt::transparent);
+    }
+};
+
+// A window of ours the window manager manages and shows.
+bool isManagedAndVisible(const QWindow* window) {
+    const Qt::WindowType type = window->type();
+    return window->isVisible() && type != Qt::Popup && type != Qt::ToolTip &&
+           !window->flags().testFlag(Qt::X11BypassWindowManagerHint);
+}
+
 } // namespace
 
 struct EwmhWorkspace::X11 {
@@ -57,6 +88,37 @@ struct EwmhWorkspace::X11 {
     xcb_window_t root = XCB_WINDOW_NONE;
     xcb_atom_t activeWindow = XCB_ATOM_NONE;
     xcb_atom_t wmPid = XCB_ATOM_NONE;
+    xcb_atom_t wmState = XCB_ATOM_NONE;
+    xcb_atom_t supportingWmCheck = XCB_ATOM_NONE;
+    xcb_atom_t wmName = XCB_ATOM_NONE;
+    xcb_atom_t utf8String = XCB_ATOM_NONE;
+
+    // wlroots' window manager (sway) focuses an override-redirect window of the normal type
+    // when it maps, as Qt's menus are; mutter and KWin do not.
+    bool windowManagerFocusesMenus() const {
+        const auto check = cardinal(connection, root, supportingWmCheck, XCB_ATOM_WINDOW);
+        if (!check) return false;
+        const auto name = property(connection, *check, wmName, utf8String);
+        return name && name->startsWith("wlroots");
+    }
+
+    // XWayland follows the pointer only over its own surfaces; over a Wayland window it leaves
+    // the X pointer where it was last seen, over no window or over a window manager's screen-
+    // wide helper (mutter's guard window). Only an application's window under the pointer
+    // (it, or the application window inside its frame, carries WM_STATE) says it is there.
+    bool pointerOverApplicationWindow() const {
+        xcb_window_t window = root;
+        for (int depth = 0; depth < 4; ++depth) {
+            xcb_generic_error_t* error = nullptr;
+            auto reply = adopt(
+                xcb_query_pointer_reply(connection, xcb_query_pointer(connection, window), &error));
+            std::free(error);
+            if (!reply || !reply->same_screen || reply->child == XCB_WINDOW_NONE) return false;
+            window = reply->child;
+            if (property(connection, window, wmState, XCB_GET_PROPERTY_TYPE_ANY)) return true;
+        }
+        return false;
+    }
 
     // Sends the EWMH activation request the window manager acts on. Source 2 (a pager)
     // asks for the switch the user chose, which focus-stealing prevention lets through.
@@ -85,6 +147,10 @@ EwmhWorkspace::EwmhWorkspace() {
     x11->root = xcb_setup_roots_iterator(xcb_get_setup(x11->connection)).data->root;
     x11->activeWindow = internAtom(x11->connection, "_NET_ACTIVE_WINDOW");
     x11->wmPid = internAtom(x11->connection, "_NET_WM_PID");
+    x11->wmState = internAtom(x11->connection, "WM_STATE");
+    x11->supportingWmCheck = internAtom(x11->connection, "_NET_SUPPORTING_WM_CHECK");
+    x11->wmName = internAtom(x11->connection, "_NET_WM_NAME");
+    x11->utf8String = internAtom(x11->connection, "UTF8_STRING");
     x11_ = std::move(x11);
 }
 
@@ -137,6 +203,34 @@ void EwmhWorkspace::activateSelf() {
     target->raise();
     if (x11_) x11_->requestActivation(xcb_window_t(target->winId()), XCB_WINDOW_NONE);
     target->requestActivate();
+}
+
+std::optional<QPoint> EwmhWorkspace::pointerLocation() {
+    if (!x11_) return std::nullopt;
+    if (onXWayland() && !x11_->pointerOverApplicationWindow()) return std::nullopt;
+    // Qt's own reading maps device pixels to its coordinates.
+    return QCursor::pos();
+}
+
+void EwmhWorkspace::menuWillOpen(const QPoint& at) {
+    if (!x11_ || !onXWayland() || x11_->windowManagerFocusesMenus()) return;
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    if (std::any_of(windows.begin(), windows.end(), isManagedAndVisible))
+        return; // activateSelf() has put it forward
+    if (!keyboardHolder_) {
+        keyboardHolder_ = std::make_unique<KeyboardHolder>();
+        keyboardHolder_->setFlags(Qt::Tool | Qt::FramelessWindowHint);
+        QSurfaceFormat format;
+        format.setAlphaBufferSize(8);
+        keyboardHolder_->setFormat(format);
+    }
+    keyboardHolder_->setGeometry(QRect(at, QSize(1, 1)));
+    keyboardHolder_->show();
+    x11_->requestActivation(xcb_window_t(keyboardHolder_->winId()), XCB_WINDOW_NONE);
+}
+
+void EwmhWorkspace::menuDidClose() {
+    if (keyboardHolder_) keyboardHolder_->hide();
 }
 
 std::optional<QString> EwmhWorkspace::urlForApplication(const QString& bundleIdentifier) {

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class QWindow;
+
 namespace tessarin {
 
 // Running applications as an EWMH window manager reports them on X11: the frontmost
@@ -18,12 +20,20 @@ public:
     RunningApplication currentApplication() override;
     void activate(const RunningApplication& application) override;
     void activateSelf() override;
+    // On X11 always; under XWayland only while the pointer is over an X11 application's window.
+    std::optional<QPoint> pointerLocation() override;
+    // Under XWayland, mutter (and window managers like it) give the keyboard to no
+    // override-redirect window, so a menu's grab gets no keys while a Wayland window has the
+    // focus: a transparent one-pixel window of ours under the menu takes the focus meanwhile.
+    void menuWillOpen(const QPoint& at) override;
+    void menuDidClose() override;
     // The .desktop file of the application with that window class.
     std::optional<QString> urlForApplication(const QString& bundleIdentifier) override;
 
 private:
     struct X11;
     std::unique_ptr<X11> x11_;
+    std::unique_ptr<QWindow> keyboardHolder_;
 };
 
 } // namespace tessarin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QString>
 #include <optional>
 
@@ -41,6 +42,13 @@ public:
     virtual void activate(const RunningApplication& application) = 0;
     // Brings this program to the front (before a dialog, a window or a hot-key menu).
     virtual void activateSelf() = 0;
+    // Where the pointer is, in the toolkit's screen coordinates, when the desktop knows it.
+    virtual std::optional<QPoint> pointerLocation() = 0;
+    // Called just before a pop-up menu of this program opens at that point, and after it has
+    // closed: where the desktop hands the keyboard only to windows it manages, one of ours is
+    // put forward meanwhile, so the menu takes the keys at once.
+    virtual void menuWillOpen(const QPoint& at) {}
+    virtual void menuDidClose() {}
     // Where the installed application with that identifier is described, or nothing.
     virtual std::optional<QString> urlForApplication(const QString& bundleIdentifier) = 0;
 };

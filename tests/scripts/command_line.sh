@@ -6,13 +6,15 @@ set -uo pipefail
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-out=$(mktemp) err=$(mktemp)
-trap 'rm -f "$out" "$err"' EXIT
+out=$(mktemp) err=$(mktemp) runtime=$(mktemp -d)
+trap 'rm -rf "$out" "$err" "$runtime"' EXIT
 
 # run EXPECTED_CODE ARG...: runs tessarin with no display of any kind.
 run() {
   local expected=$1; shift
-  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$TESSARIN" "$@" >"$out" 2>"$err"
+  # A runtime folder of its own: no running Tessarin of this user is reached.
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$runtime" \
+    "$TESSARIN" "$@" >"$out" 2>"$err"
   local code=$?
   [ "$code" -eq "$expected" ] || fail "tessarin $* exited $code, expected $expected: $(cat "$err")"
 }
@@ -23,7 +25,7 @@ grep -qE '^Tessarin ([0-9]+\.[0-9]+\.[0-9]+|dev)$' "$out" || fail "--version pri
 
 run 0 --help
 for text in '用法：tessarin [选项]' '--help' '--version' 'tessarin share' '--minutes N' '--max-mb N' \
-            '--address IP'; do
+            '--address IP' '--menu <main|history|snippets>' '--settings' '--snippets' '--transfer'; do
   contains "$out" "$text" "--help"
 done
 grep -q 'transfer-address' "$out" && fail "--help shows the test-only --transfer-address"
@@ -36,6 +38,10 @@ contains "$err" '用法：tessarin [选项]'
 
 run 2 --transfer-address
 contains "$err" '--transfer-address 需要一个值。'
+
+# Verb values are checked before anything starts.
+run 2 --menu everything
+contains "$err" '--menu 只接受 main、history 或 snippets'
 
 # A plain start without a display: one line that names the way to share without a desktop.
 run 1

@@ -15,6 +15,8 @@ public:
     QList<RunningApplication> activated;
     int selfActivations = 0;
     QHash<QString, QString> installed; // bundle identifier -> location
+    std::optional<QPoint> pointer = QPoint(100, 100);
+    std::optional<QPoint> menuOpenAt; // while a pop-up menu is open: where
 
     // What the window manager does when the user clicks another application's window.
     void bringToFront(qint64 pid, std::optional<QString> bundleIdentifier, quint64 window = 0) {
@@ -31,6 +33,9 @@ public:
         ++selfActivations;
         frontmost = self;
     }
+    std::optional<QPoint> pointerLocation() override { return pointer; }
+    void menuWillOpen(const QPoint& at) override { menuOpenAt = at; }
+    void menuDidClose() override { menuOpenAt.reset(); }
     std::optional<QString> urlForApplication(const QString& bundleIdentifier) override {
         if (auto it = installed.constFind(bundleIdentifier); it != installed.constEnd()) return *it;
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "app/StatusItem.h"
 #include "menu/MenuController.h"
+#include "menu/MenuWidget.h"
 #include "models/AppSettings.h"
 #include "models/PasteboardType.h"
 #include "services/ClipboardMonitor.h"
@@ -18,6 +19,7 @@
 #include "support/StorageTestSupport.h"
 #include "ui/snippets/SnippetEditorView.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -25,6 +27,8 @@
 #include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace tessarin;
@@ -351,4 +355,52 @@ TEST(AppDelegate, SendToDevicesSharesThroughTheTransferWindowUntilItCloses) {
     window->close();
     EXPECT_NE(transfer.state().kind(), TransferController::State::Kind::running);
     EXPECT_TRUE(transfer.messages().isEmpty());
+}
+
+// A later start's verbs do what the hot keys and the main-menu items do.
+TEST(AppDelegate, RequestsOfLaterStartsOpenTheirMenuOrWindow) {
+    AppFixture f;
+    AppDelegate& app = f.launch();
+    app.history()->add(text(QStringLiteral("entry")), 10);
+    const struct {
+        InstanceRequest request;
+        QString window;    // the window it opens, or
+        QString menuFirst; // the first row of the menu it pops up
+    } cases[] = {
+        {InstanceRequest::settings, QStringLiteral("settings"), {}},
+        {InstanceRequest::snippetEditor, QStringLiteral("snippets"), {}},
+        {InstanceRequest::transfer, QStringLiteral("transfer"), {}},
+        {InstanceRequest::historyMenu, {}, QStringLiteral("历史记录")},
+        {InstanceRequest::snippetsMenu, {}, QStringLiteral("片段")},
+        {InstanceRequest::mainMenu, {}, QStringLiteral("历史记录")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(InstanceRequests::message(c.request).toStdString());
+        QString firstRow;
+        int rows = 0;
+        QTimer::singleShot(50, [&] {
+            auto* popup = qobject_cast<MenuWidget*>(QApplication::activePopupWidget());
+            if (!popup) return;
+            const MenuItems shown = popup->shownItems();
+            rows = int(shown.size());
+            firstRow = shown.front().title;
+            popup->close();
+        });
+        app.handleRequest(c.request);
+        if (!c.window.isEmpty()) {
+            EXPECT_EQ(app.windows().openIds(), QStringList{c.window});
+            app.windows().window(c.window)->close();
+            QTest::qWait(80); // nothing pops up for a window
+            EXPECT_EQ(rows, 0);
+        } else {
+            EXPECT_EQ(firstRow, c.menuFirst);
+            EXPECT_TRUE(app.windows().openIds().isEmpty());
+        }
+        // Only the main menu carries the commands ("退出 Tessarin" last).
+        if (c.request == InstanceRequest::mainMenu) {
+            EXPECT_GT(rows, 5);
+        } else if (c.request == InstanceRequest::historyMenu) {
+            EXPECT_EQ(rows, 2);
+        }
+    }
 }

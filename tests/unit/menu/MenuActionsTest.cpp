@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -242,4 +243,49 @@ TEST(MenuActions, HotKeyMenuPopsUpTakesADigitAndGivesTheFocusBack) {
     ASSERT_FALSE(f.workspace.activated.isEmpty());
     EXPECT_EQ(f.workspace.activated.last().processIdentifier, editor.processIdentifier);
     EXPECT_EQ(f.menu.previousApp()->processIdentifier, editor.processIdentifier);
+}
+
+TEST(MenuActions, PopUpPositionIsThePointerOrTheScreenCentre) {
+    const QRect screen(1280, 0, 1000, 800); // a second screen, right of the first
+    const struct {
+        std::optional<QPoint> pointer;
+        QSize menu;
+        QPoint expected;
+    } cases[] = {
+        {QPoint(1500, 30), QSize(300, 400), QPoint(1500, 30)},
+        {std::nullopt, QSize(300, 400), QPoint(1280 + 350, 200)},
+        {std::nullopt, QSize(300, 1200), QPoint(1280 + 350, 0)}, // taller than the screen
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MenuController::popUpPosition(c.pointer, screen, c.menu), c.expected);
+}
+
+TEST(MenuActions, HotKeyMenuOpensAtThePointerElseCentredOnTheScreen) {
+    MenuFixture f;
+    f.addTexts(3);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const std::optional<QPoint>& pointer :
+         {std::optional<QPoint>(QPoint(40, 30)), std::optional<QPoint>()}) {
+        f.workspace.pointer = pointer;
+        QRect shownAt;
+        std::optional<QPoint> toldAt;
+        QTimer::singleShot(50, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                shownAt = popup->geometry();
+                toldAt = f.workspace.menuOpenAt;
+                popup->close();
+            }
+        });
+        f.menu.popUpMenu(MenuKind::history);
+        ASSERT_FALSE(shownAt.isNull());
+        // The desktop was told where, for as long as the menu was open.
+        EXPECT_EQ(toldAt, shownAt.topLeft());
+        EXPECT_FALSE(f.workspace.menuOpenAt);
+        if (pointer) {
+            EXPECT_EQ(shownAt.topLeft(), *pointer);
+        } else {
+            EXPECT_LE((shownAt.center() - screen.center()).manhattanLength(), 2)
+                << shownAt.center().x() << "," << shownAt.center().y();
+        }
+    }
 }

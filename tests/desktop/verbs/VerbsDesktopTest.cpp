@@ -1,0 +1,204 @@
+// `tessarin --menu history`, started while the program runs, opens the history menu of the
+// running one: at the pointer where the desktop knows it, else centred on the screen, and
+// taking the keyboard at once (a digit chooses an entry without a click). Runs on X11 and
+// inside the headless Wayland compositors, where the program must be on XWayland even though
+// Qt's Wayland plugin is installed.
+#include "models/ClipContent.h"
+#include "models/ClipRecord.h"
+#include "models/PasteboardType.h"
+#include "platform/QtKeychainSecretStore.h"
+#include "storage/HistoryStore.h"
+#include "storage/KeychainKey.h"
+#include "storage/StoredForms.h"
+#include "storage/Vault.h"
+#include "support/DesktopSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRect>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <iostream>
+
+namespace {
+
+using namespace tessarin;
+using namespace tessarin::test;
+
+enum class Session { x11, mutter, sway };
+
+Session session() {
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return Session::x11;
+    return qEnvironmentVariable("XDG_CURRENT_DESKTOP") == QLatin1String("GNOME") ? Session::mutter
+                                                                                 : Session::sway;
+}
+
+// A digit key pressed as the user presses it: through the compositor on Wayland (XTest would
+// reach XWayland's clients whatever the compositor's focus, and prove nothing).
+bool pressDigit(int digit) {
+    const QString key = QString::number(digit);
+    switch (session()) {
+    case Session::x11:
+        return pressKeys(key);
+    case Session::sway:
+        return QProcess::execute(QStringLiteral("wtype"), {key}) == 0;
+    case Session::mutter:
+        // A RemoteDesktop session's keyboard; a Shift first, as its first event is lost.
+        return QProcess::execute(
+                   QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral(TESSARIN_SOURCE_DIR "/tests/desktop/verbs/mutter-keys.py"),
+                    QString::number(XK_Shift_L), QString::number(XK_0 + digit)}) == 0;
+    }
+    return false;
+}
+
+// The program's open pop-up menu, or empty: a window that bypasses the window manager
+// (the tray icon's does too, but carries a type of its own).
+QString menuWindow(qint64 pid) {
+    const QStringList windows =
+        runProgram(QStringLiteral("xdotool"),
+                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--pid"), QString::number(pid)})
+            .split(u'\n', Qt::SkipEmptyParts);
+    for (const QString& window : windows) {
+        const bool bypasses =
+            runProgram(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window})
+                .contains(QLatin1String("Override Redirect State: yes"));
+        const bool trayIcon =
+            runProgram(QStringLiteral("xprop"),
+                       {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_WINDOW_TYPE")})
+                .contains(QLatin1String("_KDE_NET_WM_WINDOW_TYPE_OVERRIDE"));
+        if (bypasses && !trayIcon) return window;
+    }
+    return {};
+}
+
+QRect geometry(const QString& window) {
+    // "X=…\nY=…\nWIDTH=…\nHEIGHT=…" in the shell form.
+    QRect rect;
+    const QStringList lines =
+        runProgram(QStringLiteral("xdotool"),
+                   {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
+            .split(u'\n', Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        const int value = line.section(u'=', 1).toInt();
+        if (line.startsWith(QLatin1String("X="))) rect.moveLeft(value);
+        if (line.startsWith(QLatin1String("Y="))) rect.moveTop(value);
+        if (line.startsWith(QLatin1String("WIDTH="))) rect.setWidth(value);
+        if (line.startsWith(QLatin1String("HEIGHT="))) rect.setHeight(value);
+    }
+    return rect;
+}
+
+} // namespace
+
+TEST(VerbsDesktop, MenuHistoryFromALaterStartOpensTheRunningOnesMenu) {
+    QTemporaryDir home;
+    const QString config = home.filePath(QStringLiteral("config"));
+    const QString data = home.filePath(QStringLiteral("data"));
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    const QString log = home.filePath(QStringLiteral("tessarin.log"));
+    QDir().mkpath(config + QStringLiteral("/Tessarin"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    {
+        // A choice only copies, so the test sees it in the history's order.
+        QSettings settings(config + QStringLiteral("/Tessarin/Tessarin.conf"),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("pastesAutomatically"), false);
+    }
+    const QString dataFolder = data + QStringLiteral("/Tessarin");
+    auto openVault = [&] {
+        QtKeychainSecretStore store;
+        return std::make_unique<Vault>(dataFolder, KeychainKey::loadOrCreate(store, dataFolder));
+    };
+    auto historyTitles = [&] {
+        QStringList titles;
+        auto vault = openVault();
+        for (const auto& r : vault->load<QList<ClipRecord>>(QStringLiteral("history/index.enc"))
+                                 .value_or(QList<ClipRecord>()))
+            titles.append(r.title);
+        return titles;
+    };
+    {
+        auto vault = openVault();
+        HistoryStore history(*vault);
+        for (const char* text : {"alpha", "beta"})
+            history.add(ClipContent({{{PasteboardType::plainText, QByteArray(text)}}}), 10);
+    }
+    ASSERT_EQ(historyTitles(), (QStringList{QStringLiteral("beta"), QStringLiteral("alpha")}));
+
+    // A headless sway has no keyboard, and a seat without one focuses nothing; a person's has.
+    QProcess keyboard;
+    if (session() == Session::sway) {
+        keyboard.start(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("60000")});
+        ASSERT_TRUE(keyboard.waitForStarted(5000));
+    }
+
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    // The program chooses its platform itself, as when a user starts it.
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setStandardErrorFile(log);
+    app.start(QStringLiteral(TESSARIN_BINARY), {});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    ASSERT_TRUE(waitUntil([&] {
+        return QFile::exists(runtime + QStringLiteral("/tessarin.socket"));
+    })) << readText(log).toStdString();
+
+    // On X11 the pointer is known: the menu opens there.
+    const QPoint pointer(300, 200);
+    if (session() == Session::x11)
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("mousemove"), QString::number(pointer.x()),
+                           QString::number(pointer.y())});
+
+    QProcess later;
+    later.setProcessEnvironment(env);
+    later.setProcessChannelMode(QProcess::ForwardedChannels);
+    QElapsedTimer answered;
+    answered.start();
+    later.start(QStringLiteral(TESSARIN_BINARY),
+                {QStringLiteral("--menu"), QStringLiteral("history")});
+    ASSERT_TRUE(later.waitForFinished(10000));
+    EXPECT_EQ(later.exitCode(), 0);
+    std::cout << "the later start was answered in " << answered.elapsed() << " ms\n";
+
+    // The menu is an X11 window of the running program: it is on XWayland, not on Wayland.
+    QString window;
+    ASSERT_TRUE(waitUntil([&] { return !(window = menuWindow(app.processId())).isEmpty(); }))
+        << "the history menu did not open; log: " << readText(log).toStdString();
+    const QRect menu = geometry(window);
+    if (session() == Session::x11) {
+        EXPECT_EQ(menu.topLeft(), pointer);
+    } else {
+        // Nothing has put the pointer over an X11 window: centred on the 1280×800 screen.
+        EXPECT_LE((menu.center() - QPoint(640, 400)).manhattanLength(), 4)
+            << menu.x() << "," << menu.y() << " " << menu.width() << "x" << menu.height();
+    }
+
+    // The menu has the keyboard: "2" chooses the second entry without a click (pressed a moment
+    // later, as a person would).
+    QTest::qWait(300);
+    ASSERT_TRUE(pressDigit(2));
+    EXPECT_TRUE(waitUntil([&] { return historyTitles().value(0) == QStringLiteral("alpha"); }))
+        << historyTitles().join(u',').toStdString() << "; log: " << readText(log).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return menuWindow(app.processId()).isEmpty(); }));
+
+    app.terminate();
+    EXPECT_TRUE(app.waitForFinished(8000));
+    keyboard.kill();
+    keyboard.waitForFinished(2000);
+    EXPECT_FALSE(readText(log).contains(QStringLiteral("ERROR: AddressSanitizer")))
+        << readText(log).toStdString();
+}
