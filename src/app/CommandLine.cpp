@@ -202,11 +202,11 @@ QString CommandLine::help() {
     }
     for (const auto& [names, help] : rows)
         text += QStringLiteral("  %1  %2\n").arg(names, -int(width)).arg(help);
-    text += QStringLiteral(
-        "\n--menu、--settings、--snippets 和 --transfer 交给正在运行的 Tessarin "
-        "执行，与快捷键和托盘"
-        "菜单中的同名项相同；没有运行中的 Tessarin 时，先启动它再执行。在 Wayland 桌面（GNOME、"
-        "sway 等）上，可以把这些命令绑定为系统快捷键，例如 tessarin --menu history。\n\n");
+    text += QStringLiteral("\n--menu、--settings、--snippets 和 --transfer 交给正在运行的 "
+                           "Tessarin 执行，与快捷键和托盘菜单中的同名项相同；"
+                           "没有运行中的 Tessarin 时，先启动它再执行。"
+                           "在 Wayland 桌面（GNOME、sway 等）上，"
+                           "可以把这些命令绑定为系统快捷键，例如 tessarin --menu history。\n\n");
     text += shareCommandUsage();
     return text;
 }
