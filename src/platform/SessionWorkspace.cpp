@@ -55,6 +55,18 @@ void SessionWorkspace::activateSelf() {
     x11_.activateSelf();
 }
 
+std::optional<QPoint> SessionWorkspace::pointerLocation() {
+    return x11_.pointerLocation();
+}
+
+void SessionWorkspace::menuWillOpen(const QPoint& at) {
+    x11_.menuWillOpen(at);
+}
+
+void SessionWorkspace::menuDidClose() {
+    x11_.menuDidClose();
+}
+
 std::optional<QString> SessionWorkspace::urlForApplication(const QString& bundleIdentifier) {
     return x11_.urlForApplication(bundleIdentifier);
 }

@@ -20,6 +20,10 @@ public:
     RunningApplication currentApplication() override;
     void activate(const RunningApplication& application) override;
     void activateSelf() override;
+    // Our menus are X11 windows: X11 places them and gives them the keyboard.
+    std::optional<QPoint> pointerLocation() override;
+    void menuWillOpen(const QPoint& at) override;
+    void menuDidClose() override;
     std::optional<QString> urlForApplication(const QString& bundleIdentifier) override;
 
 private:
