@@ -50,6 +50,14 @@ struct Snapshot {
 // not be read.
 using ReadData = QHash<QString, std::optional<QByteArray>>;
 
+// What one read of an offer brought.
+struct ReadResult {
+    // The bytes of the asked types; a type present without bytes could not be read.
+    ReadData read;
+    // The bytes went beyond the limit: reading stopped, the type that crossed it is absent.
+    bool exceeded = false;
+};
+
 // Takes what a read of the `asked` MIME types brought into `into`: a type without an
 // answer could not be read, unless the read stopped at its byte limit.
 void merge(ReadData& into, const QStringList& asked, const ReadData& read, bool exceeded);

@@ -25,14 +25,10 @@ class X11SelectionReader : public QObject {
     Q_OBJECT
 public:
     using Limits = X11SelectionLimits;
-    struct Result {
+    struct Result : ClipboardMime::ReadResult {
         // The offered MIME types, in the owner's order, when they were asked for: empty
         // when nobody owns the selection or the owner did not answer.
         QStringList formats;
-        // The bytes of the asked types; a type present without bytes could not be read.
-        ClipboardMime::ReadData read;
-        // The bytes went beyond the limit: reading stopped, the type that crossed it is absent.
-        bool exceeded = false;
     };
     using Done = std::function<void(const Result&)>;
 

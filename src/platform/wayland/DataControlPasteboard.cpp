@@ -13,8 +13,6 @@ namespace tessarin {
 
 namespace {
 
-namespace PT = PasteboardType;
-
 DataControlPasteboard* board(void* data) {
     return static_cast<DataControlPasteboard*>(data);
 }
@@ -67,10 +65,8 @@ std::unique_ptr<DataControlPasteboard> DataControlPasteboard::connect(PipeLimits
 
 DataControlPasteboard::DataControlPasteboard(std::unique_ptr<WaylandConnection> connection,
                                              PipeLimits limits, QObject* parent)
-    : QObject(parent), connection_(std::move(connection)), limits_(limits), reader_(limits) {
-    flushTimer_.setSingleShot(true);
-    flushTimer_.setInterval(0);
-    QObject::connect(&flushTimer_, &QTimer::timeout, this, &DataControlPasteboard::flush);
+    : SnapshotPasteboard(parent), connection_(std::move(connection)), limits_(limits),
+      reader_(limits) {
     QObject::connect(connection_.get(), &WaylandConnection::lost, this, [this] {
         logLine(QStringLiteral("the clipboard of the Wayland compositor is gone"));
     });
@@ -114,39 +110,29 @@ void DataControlPasteboard::selected(zwlr_data_control_offer_v1* offer) {
         if (offer) zwlr_data_control_offer_v1_destroy(offer);
         return;
     }
-    // Any other selection is newer than what we still meant to set.
-    flushTimer_.stop();
+    offerComing(started_);
     dropOffer();
     offer_ = offer;
-    formats_ = formats;
-    read_.clear();
-    snapshot_ = ClipboardMime::snapshot(formats_, read_);
-    pendingIsChange_ = pendingIsChange_ || started_;
-    const QStringList markers = ClipboardMime::markerFormats(formats_);
+    showOffer(formats, {});
+    const QStringList markers = ClipboardMime::markerFormats(formats);
     if (markers.isEmpty() || !offer_) {
-        markersPending_ = false;
-        countChange();
+        offerLearnt();
         return;
     }
     // The marker's value is part of what the change is: the change counts once it is read.
-    markersPending_ = true;
     reader_.read(receiver(), markers, ClipContent::maxTotalBytes,
                  [this](const PipeReader::Result& result) { takeMarkers(result); });
 }
 
 void DataControlPasteboard::takeMarkers(const PipeReader::Result& result) {
-    markersPending_ = false;
-    for (auto it = result.read.cbegin(); it != result.read.cend(); ++it)
-        read_.insert(it.key(), it.value());
-    snapshot_ = ClipboardMime::snapshot(formats_, read_);
-    countChange();
+    // Nothing else of the offer is read before its markers.
+    showOffer(QStringList(offerFormats()), result.read);
+    offerLearnt();
 }
 
-void DataControlPasteboard::countChange() {
-    if (!pendingIsChange_) return;
-    pendingIsChange_ = false;
-    ++changeCount_;
-    notifyLater();
+void DataControlPasteboard::learnOfferNow() {
+    reader_.cancel(); // the answer under way is replaced by this one
+    takeMarkers(reader_.readNow(receiver(), ClipboardMime::markerFormats(offerFormats())));
 }
 
 void DataControlPasteboard::finished() {
@@ -182,110 +168,25 @@ PipeReader::Receive DataControlPasteboard::receiver() const {
     };
 }
 
-void DataControlPasteboard::store(const QStringList& asked, const PipeReader::Result& result) {
-    ClipboardMime::merge(read_, asked, result.read, result.exceeded);
-    snapshot_ = ClipboardMime::snapshot(formats_, read_);
+DataControlPasteboard::ReadResult DataControlPasteboard::readOfferNow(const QStringList& formats) {
+    return reader_.readNow(receiver(), formats);
 }
 
-void DataControlPasteboard::ensureMarkers() {
-    if (!markersPending_) return;
-    reader_.cancel(); // the answer under way is replaced by this one
-    takeMarkers(reader_.readNow(receiver(), ClipboardMime::markerFormats(formats_)));
-}
-
-void DataControlPasteboard::readNow(const QStringList& formats) {
-    if (formats.isEmpty() || !offer_) return;
-    store(formats, reader_.readNow(receiver(), formats));
-}
-
-void DataControlPasteboard::ensureItems() {
-    ensureMarkers();
-    // A list of URIs becomes as many items as it holds files.
-    readNow(snapshot_.pendingFormats({PT::fileURL, PT::url}));
-}
-
-QStringList DataControlPasteboard::types() {
-    return snapshot_.types();
-}
-
-int DataControlPasteboard::itemCount() {
-    ensureItems();
-    return int(snapshot_.items.size());
-}
-
-QStringList DataControlPasteboard::itemTypes(int item) {
-    ensureItems();
-    return snapshot_.itemTypes(item);
-}
-
-std::optional<QByteArray> DataControlPasteboard::itemData(int item, const QString& type) {
-    ensureItems();
-    const ClipboardMime::Entry* entry = snapshot_.find(item, type);
-    if (entry && entry->pending) {
-        readNow({entry->format});
-        entry = snapshot_.find(item, type);
-    }
-    return entry ? entry->data : std::nullopt;
-}
-
-void DataControlPasteboard::fetch(const QSet<QString>& types, qint64 byteLimit,
-                                  std::function<void(bool withinLimit)> done) {
-    // A newer selection is under way: this state is moot, and the newer one is told later.
-    if (markersPending_) return;
-    const QStringList formats = offer_ ? snapshot_.pendingFormats(types) : QStringList();
-    if (formats.isEmpty()) {
-        done(true);
-        return;
-    }
-    const qint64 count = changeCount_;
-    reader_.read(receiver(), formats, byteLimit,
-                 [this, count, formats, done](const PipeReader::Result& result) {
-                     if (count != changeCount_ || markersPending_) return;
-                     store(formats, result);
-                     done(!result.exceeded);
-                 });
+void DataControlPasteboard::readOffer(const QStringList& formats, qint64 byteLimit, ReadDone done) {
+    reader_.read(receiver(), formats, byteLimit, std::move(done));
 }
 
 void DataControlPasteboard::dropOffer() {
     reader_.cancel();
-    markersPending_ = false;
     if (offer_) zwlr_data_control_offer_v1_destroy(offer_);
     offer_ = nullptr;
-    formats_.clear();
-    read_.clear();
 }
 
-void DataControlPasteboard::ownChange() {
-    // Whatever another program offered before is gone from our view.
-    dropOffer();
-    pendingIsChange_ = false;
-    snapshot_.otherTypes.clear();
-    ++changeCount_;
-    flushTimer_.start();
-    notifyLater();
-}
-
-void DataControlPasteboard::clearContents() {
-    snapshot_.items.clear();
-    ownChange();
-}
-
-void DataControlPasteboard::setString(const QString& string, const QString& type) {
-    snapshot_.add(type, string.toUtf8());
-    ownChange();
-}
-
-void DataControlPasteboard::writeItems(const QList<ClipContent::Item>& items) {
-    snapshot_.items.append(ClipboardMime::Snapshot::of(items).items);
-    ownChange();
-}
-
-void DataControlPasteboard::flush() {
-    flushTimer_.stop();
+void DataControlPasteboard::publish(const QList<ClipContent::Item>& contents) {
     if (!device_) return;
     // Cleared contents are a source of ours without types rather than no selection, which
     // would come back as a change indistinguishable from another program's.
-    const auto offer = ClipboardMime::write(snapshot_.contents());
+    const auto offer = ClipboardMime::write(contents);
     auto data = std::make_shared<QHash<QString, QByteArray>>();
     zwlr_data_control_source_v1* source = zwlr_data_control_manager_v1_create_data_source(manager_);
     zwlr_data_control_source_v1_add_listener(source, &sourceListener, this);
@@ -297,16 +198,6 @@ void DataControlPasteboard::flush() {
     zwlr_data_control_device_v1_set_selection(device_, source);
     ownSource_ = source;
     connection_->flush();
-}
-
-void DataControlPasteboard::notifyLater() {
-    // After the event loop turns: a writer marks its own write as seen first.
-    if (notifyPending_) return;
-    notifyPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        notifyPending_ = false;
-        changed();
-    });
 }
 
 } // namespace tessarin

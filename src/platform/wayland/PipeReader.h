@@ -24,12 +24,7 @@ struct PipeLimits {
 class PipeReader : public QObject {
     Q_OBJECT
 public:
-    struct Result {
-        // The bytes of the asked types; a type present without bytes could not be read.
-        ClipboardMime::ReadData read;
-        // The bytes went beyond the limit: reading stopped, the type that crossed it is absent.
-        bool exceeded = false;
-    };
+    using Result = ClipboardMime::ReadResult;
     // Asks the writer for one MIME type and sends the request at once, handing on the write
     // end of a fresh pipe (a copy: the reader closes its own afterwards).
     using Receive = std::function<void(const QString& format, int fd)>;
