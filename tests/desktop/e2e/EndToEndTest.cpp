@@ -1,19 +1,15 @@
 // The real program, started as a child process, driven as a user drives it: copies made by
 // xclip, keys pressed with xdotool, pastes landing in another program's text field.
-#include "models/ClipRecord.h"
 #include "models/Snippet.h"
 #include "models/SnippetFolder.h"
-#include "platform/QtKeychainSecretStore.h"
-#include "storage/KeychainKey.h"
 #include "storage/SnippetStore.h"
-#include "storage/StoredForms.h"
-#include "storage/Vault.h"
 #include "support/DesktopSupport.h"
+#include "support/TessarinProcess.h"
+#include "support/WindowSearch.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <X11/keysym.h>
@@ -29,15 +25,6 @@ using namespace tessarin::test;
 QString clipboardText() {
     return runProgram(QStringLiteral("xclip"), {QStringLiteral("-selection"),
                                                 QStringLiteral("clipboard"), QStringLiteral("-o")});
-}
-
-// Visible windows of a process: a popped-up menu adds one.
-int visibleWindows(qint64 pid) {
-    return int(runProgram(QStringLiteral("xdotool"),
-                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                           QStringLiteral("--pid"), QString::number(pid)})
-                   .split(u'\n', Qt::SkipEmptyParts)
-                   .size());
 }
 
 // A program that copies text the way a user's application does: xclip serves it until
@@ -64,57 +51,10 @@ public:
     QList<QProcess*> processes;
 };
 
-// The running program with its own settings, data and runtime folders.
-class Tessarin {
+// The running program, which wipes a secret from the clipboard after 5 s.
+class Tessarin : public TessarinProcess {
 public:
-    QTemporaryDir home;
-    QString config = home.filePath(QStringLiteral("config"));
-    QString data = home.filePath(QStringLiteral("data"));
-    QString runtime = home.filePath(QStringLiteral("runtime"));
-    QString log = home.filePath(QStringLiteral("tessarin.log"));
-    QProcess process;
-
-    Tessarin() {
-        QDir().mkpath(config + QStringLiteral("/Tessarin"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                           QFileDevice::ExeOwner);
-        QSettings settings(config + QStringLiteral("/Tessarin/Tessarin.conf"),
-                           QSettings::IniFormat);
-        settings.setValue(QStringLiteral("secretClearSeconds"), 5);
-    }
-    ~Tessarin() { stop(); }
-    QString dataFolder() const { return data + QStringLiteral("/Tessarin"); }
-    void start() {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-        process.setProcessEnvironment(env);
-        process.setStandardErrorFile(log);
-        process.start(QStringLiteral(TESSARIN_BINARY), {});
-        process.waitForStarted(5000);
-    }
-    void stop() {
-        if (process.state() == QProcess::NotRunning) return;
-        process.terminate();
-        if (!process.waitForFinished(8000)) process.kill();
-    }
-    // The vault as the program keeps it, opened with the key from the keyring.
-    std::unique_ptr<Vault> openVault() {
-        QtKeychainSecretStore store;
-        return std::make_unique<Vault>(dataFolder(),
-                                       KeychainKey::loadOrCreate(store, dataFolder()));
-    }
-    QStringList historyTitles() {
-        QStringList titles;
-        auto vault = openVault();
-        for (const auto& r : vault->load<QList<ClipRecord>>(QStringLiteral("history/index.enc"))
-                                 .value_or(QList<ClipRecord>()))
-            titles.append(r.title);
-        return titles;
-    }
+    Tessarin() { setSetting(QStringLiteral("secretClearSeconds"), 5); }
     // Copies until the program records one: then it has launched.
     bool waitUntilRecording(Copier& copier) {
         return waitUntil(
@@ -146,7 +86,7 @@ TEST(EndToEnd, HistoryMenuPastesTheChosenEntryIntoTheFrontProgram) {
     QTemporaryDir dir;
     TextWindow field(dir.filePath(QStringLiteral("field.txt")));
     Copier copier;
-    app.start();
+    ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitUntilRecording(copier)) << readText(app.log).toStdString();
 
     copier.copy(QStringLiteral("alpha"));
@@ -156,9 +96,9 @@ TEST(EndToEnd, HistoryMenuPastesTheChosenEntryIntoTheFrontProgram) {
     EXPECT_EQ(app.historyTitles().value(1), QStringLiteral("alpha"));
 
     field.focus();
-    const int before = visibleWindows(app.process.processId());
+    const int before = app.visibleWindows();
     ASSERT_TRUE(pressKeys(QStringLiteral("ctrl+super+v")));
-    ASSERT_TRUE(waitUntil([&] { return visibleWindows(app.process.processId()) > before; }))
+    ASSERT_TRUE(waitUntil([&] { return app.visibleWindows() > before; }))
         << "the history menu did not open; log: " << readText(app.log).toStdString();
     ASSERT_TRUE(pressKeys(QStringLiteral("2")));
     EXPECT_TRUE(waitUntil([&] { return field.text() == QStringLiteral("alpha"); }))
@@ -167,14 +107,14 @@ TEST(EndToEnd, HistoryMenuPastesTheChosenEntryIntoTheFrontProgram) {
 
     // The next menu lists it first: 1 pastes it again.
     ASSERT_TRUE(pressKeys(QStringLiteral("ctrl+super+v")));
-    ASSERT_TRUE(waitUntil([&] { return visibleWindows(app.process.processId()) > before; }));
+    ASSERT_TRUE(waitUntil([&] { return app.visibleWindows() > before; }));
     ASSERT_TRUE(pressKeys(QStringLiteral("1")));
     EXPECT_TRUE(waitUntil([&] { return field.text() == QStringLiteral("alphaalpha"); }))
         << "the field holds: " << field.text().toStdString();
 
     // The secret snippet: pasted, wiped from the clipboard after 5 s, never recorded.
     ASSERT_TRUE(pressKeys(QStringLiteral("super+shift+b")));
-    ASSERT_TRUE(waitUntil([&] { return visibleWindows(app.process.processId()) > before; }));
+    ASSERT_TRUE(waitUntil([&] { return app.visibleWindows() > before; }));
     ASSERT_TRUE(pressKeys(QStringLiteral("Down")));  // the folder "收藏"
     ASSERT_TRUE(pressKeys(QStringLiteral("Right"))); // its snippets
     QTest::qWait(300);
@@ -198,10 +138,7 @@ TEST(EndToEnd, HistoryMenuPastesTheChosenEntryIntoTheFrontProgram) {
     exitCode = second.exitCode();
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(waitUntil([&] {
-        return !runProgram(QStringLiteral("xdotool"),
-                           {QStringLiteral("search"), QStringLiteral("--name"),
-                            QStringLiteral("Tessarin 设置")})
-                    .isEmpty();
+        return !visibleWindowsNamed(QStringLiteral("Tessarin 设置")).isEmpty();
     })) << "the settings window did not open";
 
     app.stop();
@@ -218,33 +155,33 @@ TEST(EndToEnd, ACombinationHeldElsewhereIsReportedAndTheOthersStillWork) {
     QTemporaryDir dir;
     TextWindow field(dir.filePath(QStringLiteral("field.txt")));
     Copier copier;
-    app.start();
+    ASSERT_TRUE(app.start());
     // The log and the alert name the taken combination only.
     ASSERT_TRUE(waitUntil(
         [&] { return readText(app.log).contains(QStringLiteral("Super+Shift+V")); }, 15000))
         << readText(app.log).toStdString();
     EXPECT_FALSE(readText(app.log).contains(QStringLiteral("Ctrl+Super+V")));
-    ASSERT_TRUE(waitUntil([&] { return visibleWindows(app.process.processId()) > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return app.visibleWindows() > 0; }));
     pressKeys(QStringLiteral("Return")); // dismiss the alert
     ASSERT_TRUE(app.waitUntilRecording(copier));
     copier.copy(QStringLiteral("gamma"));
     ASSERT_TRUE(waitUntil([&] { return app.historyTitles().value(0) == QStringLiteral("gamma"); }));
 
     field.focus();
-    const int before = visibleWindows(app.process.processId());
+    const int before = app.visibleWindows();
     ASSERT_TRUE(pressKeys(QStringLiteral("super+shift+v"))); // goes to the other client
     QTest::qWait(500);
-    EXPECT_EQ(visibleWindows(app.process.processId()), before);
+    EXPECT_EQ(app.visibleWindows(), before);
 
     ASSERT_TRUE(pressKeys(QStringLiteral("super+shift+b")));
-    EXPECT_TRUE(waitUntil([&] { return visibleWindows(app.process.processId()) > before; }))
+    EXPECT_TRUE(waitUntil([&] { return app.visibleWindows() > before; }))
         << "the snippets menu did not open";
     pressKeys(QStringLiteral("Escape"));
-    ASSERT_TRUE(waitUntil([&] { return visibleWindows(app.process.processId()) == before; }));
+    ASSERT_TRUE(waitUntil([&] { return app.visibleWindows() == before; }));
 
     field.focus();
     ASSERT_TRUE(pressKeys(QStringLiteral("ctrl+super+v")));
-    EXPECT_TRUE(waitUntil([&] { return visibleWindows(app.process.processId()) > before; }))
+    EXPECT_TRUE(waitUntil([&] { return app.visibleWindows() > before; }))
         << "the history menu did not open; log: " << readText(app.log).toStdString();
     ASSERT_TRUE(pressKeys(QStringLiteral("1")));
     EXPECT_TRUE(waitUntil([&] { return field.text() == QStringLiteral("gamma"); }))
@@ -271,25 +208,20 @@ TEST(EndToEnd, ASnippetEditedInTheEditorIsInTheMenuAndPastes) {
     QTemporaryDir dir;
     TextWindow field(dir.filePath(QStringLiteral("field.txt")));
     Copier copier;
-    app.start();
+    ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitUntilRecording(copier)) << readText(app.log).toStdString();
 
     // "编辑片段…" from the main menu: up from the bottom, past "退出 Tessarin", "设置…" and
     // "跨设备传输…".
     field.focus();
-    const int before = visibleWindows(app.process.processId());
+    const int before = app.visibleWindows();
     ASSERT_TRUE(pressKeys(QStringLiteral("super+shift+v")));
-    ASSERT_TRUE(waitUntil([&] { return visibleWindows(app.process.processId()) > before; }))
+    ASSERT_TRUE(waitUntil([&] { return app.visibleWindows() > before; }))
         << "the main menu did not open; log: " << readText(app.log).toStdString();
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(pressKeys(QStringLiteral("Up")));
     ASSERT_TRUE(pressKeys(QStringLiteral("Return")));
-    auto editorWindow = [] {
-        return runProgram(QStringLiteral("xdotool"),
-                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                           QStringLiteral("--name"), QStringLiteral("编辑片段")})
-            .trimmed();
-    };
+    auto editorWindow = [] { return visibleWindowsNamed(QStringLiteral("编辑片段")).value(0); };
     ASSERT_TRUE(waitUntil([&] { return !editorWindow().isEmpty(); }))
         << "the snippet editor did not open";
     QTest::qWait(500);
@@ -308,7 +240,7 @@ TEST(EndToEnd, ASnippetEditedInTheEditorIsInTheMenuAndPastes) {
     // The window as the desktop shows it, for people to look at.
     QDir().mkpath(QStringLiteral(TESSARIN_ARTIFACTS_DIR));
     runProgram(QStringLiteral("import"),
-               {QStringLiteral("-window"), editorWindow().section(u'\n', 0, 0),
+               {QStringLiteral("-window"), editorWindow(),
                 QStringLiteral(TESSARIN_ARTIFACTS_DIR "/snippet-editor-x11.png")});
     ASSERT_TRUE(pressKeys(QStringLiteral("ctrl+w")));
     ASSERT_TRUE(waitUntil([&] { return editorWindow().isEmpty(); })) << "the editor did not close";
@@ -321,7 +253,7 @@ TEST(EndToEnd, ASnippetEditedInTheEditorIsInTheMenuAndPastes) {
     // The snippet menu lists it under its folder and pastes it.
     field.focus();
     ASSERT_TRUE(pressKeys(QStringLiteral("super+shift+b")));
-    ASSERT_TRUE(waitUntil([&] { return visibleWindows(app.process.processId()) > before; }));
+    ASSERT_TRUE(waitUntil([&] { return app.visibleWindows() > before; }));
     ASSERT_TRUE(pressKeys(QStringLiteral("Down")));  // the folder "工作"
     ASSERT_TRUE(pressKeys(QStringLiteral("Right"))); // its snippets
     QTest::qWait(300);

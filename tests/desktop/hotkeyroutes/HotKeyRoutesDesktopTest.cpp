@@ -2,10 +2,10 @@
 // program asks to bind, and a press reported by the portal opening the real program's menu.
 #include "platform/PortalGlobalShortcuts.h"
 #include "support/DesktopSupport.h"
+#include "support/TessarinProcess.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -99,40 +99,19 @@ TEST(PortalGlobalShortcutsDesktop, BindsInASessionAndReportsPresses) {
     EXPECT_TRUE(waitUntil([&] { return pressed == QStringList{QStringLiteral("history")}; }));
 }
 
-int visibleWindows(qint64 pid) {
-    return int(runProgram(QStringLiteral("xdotool"),
-                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                           QStringLiteral("--pid"), QString::number(pid)})
-                   .split(u'\n', Qt::SkipEmptyParts)
-                   .size());
-}
-
 TEST(HotKeyRoutesDesktop, InAWaylandSessionThePortalBindsTheHotKeysAndAPressOpensItsMenu) {
     FakePortal fake;
     ASSERT_TRUE(fake.start());
-    QTemporaryDir home;
-    const QString runtime = home.filePath(QStringLiteral("runtime"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    TessarinProcess app;
+    auto env = app.environment();
     // KDE Plasma on Wayland, drawn through XWayland (here: the session's X server).
     env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
-    const QString log = home.filePath(QStringLiteral("tessarin.log"));
-    QProcess app;
-    app.setProcessEnvironment(env);
-    app.setStandardErrorFile(log);
-    app.start(QStringLiteral(TESSARIN_BINARY), {});
-    ASSERT_TRUE(app.waitForStarted(5000));
+    ASSERT_TRUE(app.start(env));
 
     ASSERT_TRUE(waitUntil([&] {
         return fake.bound().value(QStringLiteral("shortcuts")).toArray().size() == 3;
-    })) << readText(log).toStdString();
+    })) << app.logText().toStdString();
     const QJsonArray list = fake.bound().value(QStringLiteral("shortcuts")).toArray();
     QStringList ids, triggers;
     for (const auto& shortcut : list) {
@@ -142,17 +121,16 @@ TEST(HotKeyRoutesDesktop, InAWaylandSessionThePortalBindsTheHotKeysAndAPressOpen
     EXPECT_EQ(ids, (QStringList{"main", "history", "snippets"}));
     EXPECT_EQ(triggers, (QStringList{"SHIFT+LOGO+v", "CTRL+LOGO+v", "SHIFT+LOGO+b"}));
 
-    const int before = visibleWindows(app.processId());
+    const int before = app.visibleWindows();
     ASSERT_TRUE(fake.press(QStringLiteral("history")));
-    EXPECT_TRUE(waitUntil([&] { return visibleWindows(app.processId()) > before; }))
-        << "the history menu did not open; log: " << readText(log).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return app.visibleWindows() > before; }))
+        << "the history menu did not open; log: " << app.logText().toStdString();
     ASSERT_TRUE(pressKeys(QStringLiteral("Escape")));
-    EXPECT_TRUE(waitUntil([&] { return visibleWindows(app.processId()) == before; }));
+    EXPECT_TRUE(waitUntil([&] { return app.visibleWindows() == before; }));
 
-    app.terminate();
-    EXPECT_TRUE(app.waitForFinished(8000));
-    EXPECT_FALSE(readText(log).contains(QStringLiteral("ERROR: AddressSanitizer")))
-        << readText(log).toStdString();
+    EXPECT_TRUE(app.stop());
+    EXPECT_FALSE(app.logText().contains(QStringLiteral("ERROR: AddressSanitizer")))
+        << app.logText().toStdString();
 }
 
 } // namespace

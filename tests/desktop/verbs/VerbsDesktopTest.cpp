@@ -4,22 +4,15 @@
 // inside the headless Wayland compositors, where the program must be on XWayland even though
 // Qt's Wayland plugin is installed.
 #include "models/ClipContent.h"
-#include "models/ClipRecord.h"
 #include "models/PasteboardType.h"
-#include "platform/QtKeychainSecretStore.h"
 #include "storage/HistoryStore.h"
-#include "storage/KeychainKey.h"
-#include "storage/StoredForms.h"
-#include "storage/Vault.h"
 #include "support/DesktopSupport.h"
+#include "support/TessarinProcess.h"
+#include "support/WindowSearch.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QRect>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -59,12 +52,7 @@ bool pressDigit(int digit) {
 // The program's open pop-up menu, or empty: a window that bypasses the window manager
 // (the tray icon's does too, but carries a type of its own).
 QString menuWindow(qint64 pid) {
-    const QStringList windows =
-        runProgram(QStringLiteral("xdotool"),
-                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                    QStringLiteral("--pid"), QString::number(pid)})
-            .split(u'\n', Qt::SkipEmptyParts);
-    for (const QString& window : windows) {
+    for (const QString& window : visibleWindows(pid)) {
         const bool bypasses =
             runProgram(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window})
                 .contains(QLatin1String("Override Redirect State: yes"));
@@ -97,41 +85,16 @@ QRect geometry(const QString& window) {
 } // namespace
 
 TEST(VerbsDesktop, MenuHistoryFromALaterStartOpensTheRunningOnesMenu) {
-    QTemporaryDir home;
-    const QString config = home.filePath(QStringLiteral("config"));
-    const QString data = home.filePath(QStringLiteral("data"));
-    const QString runtime = home.filePath(QStringLiteral("runtime"));
-    const QString log = home.filePath(QStringLiteral("tessarin.log"));
-    QDir().mkpath(config + QStringLiteral("/Tessarin"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    TessarinProcess app;
+    // A choice only copies, so the test sees it in the history's order.
+    app.setSetting(QStringLiteral("pastesAutomatically"), false);
     {
-        // A choice only copies, so the test sees it in the history's order.
-        QSettings settings(config + QStringLiteral("/Tessarin/Tessarin.conf"),
-                           QSettings::IniFormat);
-        settings.setValue(QStringLiteral("pastesAutomatically"), false);
-    }
-    const QString dataFolder = data + QStringLiteral("/Tessarin");
-    auto openVault = [&] {
-        QtKeychainSecretStore store;
-        return std::make_unique<Vault>(dataFolder, KeychainKey::loadOrCreate(store, dataFolder));
-    };
-    auto historyTitles = [&] {
-        QStringList titles;
-        auto vault = openVault();
-        for (const auto& r : vault->load<QList<ClipRecord>>(QStringLiteral("history/index.enc"))
-                                 .value_or(QList<ClipRecord>()))
-            titles.append(r.title);
-        return titles;
-    };
-    {
-        auto vault = openVault();
+        auto vault = app.openVault();
         HistoryStore history(*vault);
         for (const char* text : {"alpha", "beta"})
             history.add(ClipContent({{{PasteboardType::plainText, QByteArray(text)}}}), 10);
     }
-    ASSERT_EQ(historyTitles(), (QStringList{QStringLiteral("beta"), QStringLiteral("alpha")}));
+    ASSERT_EQ(app.historyTitles(), (QStringList{QStringLiteral("beta"), QStringLiteral("alpha")}));
 
     // A headless sway has no keyboard, and a seat without one focuses nothing; a person's has.
     QProcess keyboard;
@@ -140,21 +103,11 @@ TEST(VerbsDesktop, MenuHistoryFromALaterStartOpensTheRunningOnesMenu) {
         ASSERT_TRUE(keyboard.waitForStarted(5000));
     }
 
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    auto env = app.environment();
     // The program chooses its platform itself, as when a user starts it.
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    QProcess app;
-    app.setProcessEnvironment(env);
-    app.setStandardErrorFile(log);
-    app.start(QStringLiteral(TESSARIN_BINARY), {});
-    ASSERT_TRUE(app.waitForStarted(5000));
-    ASSERT_TRUE(waitUntil([&] {
-        return QFile::exists(runtime + QStringLiteral("/tessarin.socket"));
-    })) << readText(log).toStdString();
+    ASSERT_TRUE(app.start(env));
+    ASSERT_TRUE(app.waitUntilListening()) << app.logText().toStdString();
 
     // On X11 the pointer is known: the menu opens there.
     const QPoint pointer(300, 200);
@@ -176,8 +129,10 @@ TEST(VerbsDesktop, MenuHistoryFromALaterStartOpensTheRunningOnesMenu) {
 
     // The menu is an X11 window of the running program: it is on XWayland, not on Wayland.
     QString window;
-    ASSERT_TRUE(waitUntil([&] { return !(window = menuWindow(app.processId())).isEmpty(); }))
-        << "the history menu did not open; log: " << readText(log).toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        return !(window = menuWindow(app.process.processId())).isEmpty();
+    })) << "the history menu did not open; log: "
+        << app.logText().toStdString();
     const QRect menu = geometry(window);
     if (session() == Session::x11) {
         EXPECT_EQ(menu.topLeft(), pointer);
@@ -191,14 +146,13 @@ TEST(VerbsDesktop, MenuHistoryFromALaterStartOpensTheRunningOnesMenu) {
     // later, as a person would).
     QTest::qWait(300);
     ASSERT_TRUE(pressDigit(2));
-    EXPECT_TRUE(waitUntil([&] { return historyTitles().value(0) == QStringLiteral("alpha"); }))
-        << historyTitles().join(u',').toStdString() << "; log: " << readText(log).toStdString();
-    EXPECT_TRUE(waitUntil([&] { return menuWindow(app.processId()).isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return app.historyTitles().value(0) == QStringLiteral("alpha"); }))
+        << app.historyTitles().join(u',').toStdString() << "; log: " << app.logText().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return menuWindow(app.process.processId()).isEmpty(); }));
 
-    app.terminate();
-    EXPECT_TRUE(app.waitForFinished(8000));
+    EXPECT_TRUE(app.stop());
     keyboard.kill();
     keyboard.waitForFinished(2000);
-    EXPECT_FALSE(readText(log).contains(QStringLiteral("ERROR: AddressSanitizer")))
-        << readText(log).toStdString();
+    EXPECT_FALSE(app.logText().contains(QStringLiteral("ERROR: AddressSanitizer")))
+        << app.logText().toStdString();
 }
