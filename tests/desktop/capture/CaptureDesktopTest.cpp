@@ -8,10 +8,12 @@
 #include "services/PasteService.h"
 #include "storage/HistoryStore.h"
 #include "storage/Vault.h"
+#include "support/ChildProcesses.h"
 #include "support/DesktopSupport.h"
 #include "support/FakeKeyInjector.h"
 #include "support/FakePrompts.h"
 #include "support/ImageFixtures.h"
+#include "support/ReadWhileServing.h"
 #include "support/StorageTestSupport.h"
 
 #include <QBuffer>
@@ -46,17 +48,13 @@ using namespace std::chrono_literals;
 class OtherPrograms {
 public:
     explicit OtherPrograms(const QTemporaryDir& dir) : dir_(dir) {}
-    ~OtherPrograms() {
-        for (auto& p : processes_)
-            end(*p);
-    }
 
     QProcess& xclip(const QString& mime, const QByteArray& data) {
         const QString file = writeFile(data);
-        return start(QStringLiteral("xclip"),
-                     {QStringLiteral("-quiet"), QStringLiteral("-selection"),
-                      QStringLiteral("clipboard"), QStringLiteral("-t"), mime, QStringLiteral("-i"),
-                      file});
+        return processes_.start(QStringLiteral("xclip"),
+                                {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                 QStringLiteral("clipboard"), QStringLiteral("-t"), mime,
+                                 QStringLiteral("-i"), file});
     }
 
     // Several MIME types offered at once by another Qt program.
@@ -69,15 +67,6 @@ public:
 
     QProcess& window(const QString& windowClass) {
         return startSelf(QStringLiteral("window"), windowClass);
-    }
-
-    static void end(QProcess& p) {
-        if (p.state() == QProcess::NotRunning) return;
-        p.terminate();
-        if (!p.waitForFinished(3000)) {
-            p.kill();
-            p.waitForFinished(3000);
-        }
     }
 
 private:
@@ -93,37 +82,21 @@ private:
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TESSARIN_TEST_OFFER"), spec);
         env.insert(QStringLiteral("TESSARIN_TEST_CLASS"), windowClass);
-        QProcess& p = start(QCoreApplication::applicationFilePath(), {}, env);
+        QProcess& p = processes_.start(QCoreApplication::applicationFilePath(), {}, env);
         EXPECT_TRUE(p.waitForReadyRead(15000)) << "the other program did not come up";
         return p;
     }
 
-    QProcess& start(const QString& program, const QStringList& args,
-                    const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
-        auto p = std::make_unique<QProcess>();
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(program, args);
-        EXPECT_TRUE(p->waitForStarted(5000)) << program.toStdString();
-        processes_.push_back(std::move(p));
-        return *processes_.back();
-    }
-
     const QTemporaryDir& dir_;
     int files_ = 0;
-    std::vector<std::unique_ptr<QProcess>> processes_;
+    ChildProcesses processes_;
 };
 
-// The clipboard's text as another program reads it; our event loop serves it meanwhile.
+// The clipboard's text as another program reads it.
 QByteArray readFromOutside() {
-    QProcess reader;
-    reader.start(QStringLiteral("xclip"),
-                 {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
-    if (!waitUntil([&] { return reader.state() == QProcess::NotRunning; }, 10000)) {
-        reader.kill();
-        reader.waitForFinished();
-    }
-    return reader.readAllStandardOutput();
+    return readWhileServing(
+        QStringLiteral("xclip"),
+        {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
 }
 
 class CaptureDesktopTest : public ::testing::Test {
@@ -355,7 +328,7 @@ TEST_F(CaptureDesktopTest, CopyWhilePasswordManagerIsFrontIsNotCaptured) {
     const qint64 before = board->changeCount();
     others.xclip(QStringLiteral("UTF8_STRING"), "master password");
     ASSERT_NO_FATAL_FAILURE(waitUntilSeen(before));
-    OtherPrograms::end(keepass);
+    ChildProcesses::end(keepass);
     ASSERT_TRUE(waitUntil([&] { return !frontmostIs(QStringLiteral("KeePassXC"), 0); }));
     others.xclip(QStringLiteral("UTF8_STRING"), "after");
     ASSERT_TRUE(captures());

@@ -7,6 +7,7 @@
 #include "services/PasteService.h"
 #include "support/DesktopSupport.h"
 #include "support/FakePrompts.h"
+#include "support/ReadWhileServing.h"
 
 #include <QLineEdit>
 #include <QProcess>
@@ -172,16 +173,13 @@ TEST_F(PasteDesktopTest, FocusThatNeverLeavesUsEndsWithABeepAndNoKeystroke) {
 }
 
 QString clipboardFromOutside(const QString& target) {
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"),
-                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                 QStringLiteral("-t"), target});
-    // Our own event loop must keep serving the selection while xclip asks for it.
-    if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000)) {
-        xclip.kill();
-        xclip.waitForFinished();
-    }
-    return xclip.exitCode() == 0 ? QString::fromUtf8(xclip.readAllStandardOutput()) : QString();
+    int exitCode = -1;
+    const QByteArray out =
+        readWhileServing(QStringLiteral("xclip"),
+                         {QStringLiteral("-o"), QStringLiteral("-selection"),
+                          QStringLiteral("clipboard"), QStringLiteral("-t"), target},
+                         &exitCode);
+    return exitCode == 0 ? QString::fromUtf8(out) : QString();
 }
 
 TEST(SecretPasteDesktop, OtherProgramsSeeTheConcealedMarkerUntilTheSecretIsCleared) {

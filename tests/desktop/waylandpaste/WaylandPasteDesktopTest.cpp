@@ -8,6 +8,7 @@
 #include "services/PasteService.h"
 #include "support/DesktopSupport.h"
 #include "support/FakePrompts.h"
+#include "support/ReadWhileServing.h"
 
 #include <QLineEdit>
 #include <QProcess>
@@ -58,14 +59,8 @@ protected:
 
     // What a Wayland program's paste gets; nothing once the clipboard is empty.
     static QString wlPaste() {
-        QProcess paste;
-        paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
-        // Our own event loop serves the clipboard while wl-paste reads it.
-        if (!waitUntil([&] { return paste.state() == QProcess::NotRunning; }, 10000)) {
-            paste.kill();
-            paste.waitForFinished();
-        }
-        return QString::fromUtf8(paste.readAllStandardOutput());
+        return QString::fromUtf8(
+            readWhileServing(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}));
     }
 
     static Snippet secret(const QString& content) {

@@ -4,6 +4,7 @@
 #include "models/PasteboardType.h"
 #include "support/DesktopSupport.h"
 #include "support/QtPrinters.h"
+#include "support/ReadWhileServing.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -21,15 +22,9 @@ using namespace tessarin;
 using namespace tessarin::test;
 namespace PT = PasteboardType;
 
-// wl-paste's answer; our event loop runs meanwhile, so it may read from us.
+// wl-paste's answer.
 QByteArray wlPaste(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("wl-paste"), args);
-    if (!waitUntil([&] { return p.state() == QProcess::NotRunning; }, 10000)) {
-        p.kill();
-        p.waitForFinished();
-    }
-    return p.readAllStandardOutput();
+    return readWhileServing(QStringLiteral("wl-paste"), args);
 }
 
 class DataControlPasteboardTest : public ::testing::Test {

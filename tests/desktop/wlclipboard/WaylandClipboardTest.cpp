@@ -11,6 +11,7 @@
 #include "platform/wayland/DataControlPasteboard.h"
 #include "services/ClipboardMonitor.h"
 #include "services/PasteService.h"
+#include "support/ChildProcesses.h"
 #include "support/DesktopSupport.h"
 #include "support/FakeKeyInjector.h"
 #include "support/FakePrompts.h"
@@ -56,41 +57,16 @@ protected:
     // No poll would come in time: every capture comes from the clipboard's own events.
     ClipboardMonitor monitor{settings, *board, workspace, nullptr, 1h};
     QList<ClipContent> captured;
-    std::vector<std::unique_ptr<QProcess>> programs;
+    ChildProcesses programs;
 
     void SetUp() override {
         monitor.onCapture = [this](const ClipContent& c) { captured.append(c); };
         monitor.start();
     }
 
-    void TearDown() override {
-        for (auto& p : programs)
-            end(*p);
-    }
-
-    static void end(QProcess& p) {
-        if (p.state() == QProcess::NotRunning) return;
-        p.terminate();
-        if (!p.waitForFinished(3000)) {
-            p.kill();
-            p.waitForFinished(3000);
-        }
-    }
-
-    QProcess& start(const QString& program, const QStringList& args,
-                    const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
-        auto p = std::make_unique<QProcess>();
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(program, args);
-        EXPECT_TRUE(p->waitForStarted(5000)) << program.toStdString();
-        programs.push_back(std::move(p));
-        return *programs.back();
-    }
-
     // wl-copy serves the text until someone else copies or it is ended.
     QProcess& wlCopy(const QString& text) {
-        return start(QStringLiteral("wl-copy"), {QStringLiteral("--foreground"), text});
+        return programs.start(QStringLiteral("wl-copy"), {QStringLiteral("--foreground"), text});
     }
 
     // Waits until the monitor has looked at a change made after `before`.
@@ -126,8 +102,9 @@ TEST_F(WaylandClipboardTest, ASecretSnippetIsListedWithItsMarkerAndNeverRecorded
     const QString secret = QStringLiteral("s3cret-%1").arg(QCoreApplication::applicationPid());
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(secretVariable), secret);
-    QProcess& writer = start(QCoreApplication::applicationFilePath(),
-                             {QStringLiteral("--gtest_filter=SecretSnippetWriter.*")}, env);
+    QProcess& writer =
+        programs.start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--gtest_filter=SecretSnippetWriter.*")}, env);
     QByteArray output;
     ASSERT_TRUE(waitUntil([&] {
         output += writer.readAllStandardOutput();
@@ -150,7 +127,7 @@ TEST_F(WaylandClipboardTest, ASecretSnippetIsListedWithItsMarkerAndNeverRecorded
 
     // The owner goes. GNOME's compositor offers its text again, alone; sway leaves nothing.
     const qint64 whileOwned = board->changeCount();
-    end(writer);
+    ChildProcesses::end(writer);
     ASSERT_TRUE(seenAfter(whileOwned));
     if (!underSway()) {
         EXPECT_EQ(board->types(), QStringList{PT::plainText});
