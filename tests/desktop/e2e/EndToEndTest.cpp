@@ -87,7 +87,7 @@ TEST(EndToEnd, HistoryMenuPastesTheChosenEntryIntoTheFrontProgram) {
     TextWindow field(dir.filePath(QStringLiteral("field.txt")));
     Copier copier;
     ASSERT_TRUE(app.start());
-    ASSERT_TRUE(app.waitUntilRecording(copier)) << readText(app.log).toStdString();
+    ASSERT_TRUE(app.waitUntilRecording(copier)) << app.logText().toStdString();
 
     copier.copy(QStringLiteral("alpha"));
     QTest::qWait(800);
@@ -99,7 +99,7 @@ TEST(EndToEnd, HistoryMenuPastesTheChosenEntryIntoTheFrontProgram) {
     const int before = app.visibleWindows();
     ASSERT_TRUE(pressKeys(QStringLiteral("ctrl+super+v")));
     ASSERT_TRUE(waitUntil([&] { return app.visibleWindows() > before; }))
-        << "the history menu did not open; log: " << readText(app.log).toStdString();
+        << "the history menu did not open; log: " << app.logText().toStdString();
     ASSERT_TRUE(pressKeys(QStringLiteral("2")));
     EXPECT_TRUE(waitUntil([&] { return field.text() == QStringLiteral("alpha"); }))
         << "the field holds: " << field.text().toStdString();
@@ -157,10 +157,10 @@ TEST(EndToEnd, ACombinationHeldElsewhereIsReportedAndTheOthersStillWork) {
     Copier copier;
     ASSERT_TRUE(app.start());
     // The log and the alert name the taken combination only.
-    ASSERT_TRUE(waitUntil(
-        [&] { return readText(app.log).contains(QStringLiteral("Super+Shift+V")); }, 15000))
-        << readText(app.log).toStdString();
-    EXPECT_FALSE(readText(app.log).contains(QStringLiteral("Ctrl+Super+V")));
+    ASSERT_TRUE(
+        waitUntil([&] { return app.logText().contains(QStringLiteral("Super+Shift+V")); }, 15000))
+        << app.logText().toStdString();
+    EXPECT_FALSE(app.logText().contains(QStringLiteral("Ctrl+Super+V")));
     ASSERT_TRUE(waitUntil([&] { return app.visibleWindows() > 0; }));
     pressKeys(QStringLiteral("Return")); // dismiss the alert
     ASSERT_TRUE(app.waitUntilRecording(copier));
@@ -182,7 +182,7 @@ TEST(EndToEnd, ACombinationHeldElsewhereIsReportedAndTheOthersStillWork) {
     field.focus();
     ASSERT_TRUE(pressKeys(QStringLiteral("ctrl+super+v")));
     EXPECT_TRUE(waitUntil([&] { return app.visibleWindows() > before; }))
-        << "the history menu did not open; log: " << readText(app.log).toStdString();
+        << "the history menu did not open; log: " << app.logText().toStdString();
     ASSERT_TRUE(pressKeys(QStringLiteral("1")));
     EXPECT_TRUE(waitUntil([&] { return field.text() == QStringLiteral("gamma"); }))
         << "the field holds: " << field.text().toStdString();
@@ -209,7 +209,7 @@ TEST(EndToEnd, ASnippetEditedInTheEditorIsInTheMenuAndPastes) {
     TextWindow field(dir.filePath(QStringLiteral("field.txt")));
     Copier copier;
     ASSERT_TRUE(app.start());
-    ASSERT_TRUE(app.waitUntilRecording(copier)) << readText(app.log).toStdString();
+    ASSERT_TRUE(app.waitUntilRecording(copier)) << app.logText().toStdString();
 
     // "编辑片段…" from the main menu: up from the bottom, past "退出 Tessarin", "设置…" and
     // "跨设备传输…".
@@ -217,7 +217,7 @@ TEST(EndToEnd, ASnippetEditedInTheEditorIsInTheMenuAndPastes) {
     const int before = app.visibleWindows();
     ASSERT_TRUE(pressKeys(QStringLiteral("super+shift+v")));
     ASSERT_TRUE(waitUntil([&] { return app.visibleWindows() > before; }))
-        << "the main menu did not open; log: " << readText(app.log).toStdString();
+        << "the main menu did not open; log: " << app.logText().toStdString();
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(pressKeys(QStringLiteral("Up")));
     ASSERT_TRUE(pressKeys(QStringLiteral("Return")));
