@@ -2,6 +2,7 @@
 
 #include "support/ByteCountFormat.h"
 #include "transfer/TransferController.h"
+#include "ui/transfer/BubbleText.h"
 #include "ui/transfer/ElidedNameLabel.h"
 #include "ui/transfer/ImageThumbnail.h"
 #include "ui/transfer/SymbolButton.h"
@@ -19,7 +20,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTextBoundaryFinder>
-#include <QTextLayout>
 #include <QTimer>
 
 namespace tessarin {
@@ -39,9 +39,6 @@ constexpr int copyButtonMargin = 6;
 constexpr QMargins textInsets(12, 8, 12, 8);
 constexpr int textSpacing = 6;
 constexpr int minimumTextWidth = 40;
-constexpr QChar zeroWidthSpace(0x200B);
-// Longer runs without a place to break are given one, so a pasted link wraps.
-constexpr int longestUnbrokenRun = 24;
 
 // The rounded ground of a bubble's content, which also offers the content's menu. Its
 // colours come from the palette at each paint, so they follow a theme change.
@@ -107,69 +104,11 @@ private:
     bool onAccent_;
 };
 
-// The text as shown: long unbroken runs (links, hashes) get invisible break chances.
-QString breakableText(const QString& text) {
-    QString shown;
-    shown.reserve(text.size());
-    int run = 0;
-    for (QChar c : text) {
-        if (c.isSpace() || c.unicode() >= 0x2E80) {
-            run = 0;
-        } else if (++run > longestUnbrokenRun && !c.isLowSurrogate()) {
-            shown += zeroWidthSpace;
-            run = 1;
-        }
-        shown += c;
-    }
-    return shown;
-}
-
-QString withoutBreaks(QString text) {
-    return text.remove(zeroWidthSpace);
-}
-
 // The time of day in the locale's short style, without seconds even where that style has them.
 QString timeOfDay(const QDateTime& date) {
-    const QLocale locale = QLocale::system();
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    format.remove(QStringLiteral(":ss"));
-    return locale.toString(date.toLocalTime().time(), format);
-}
-
-// The text cut after `lines` lines as laid out at `width` in `font`, with an ellipsis; the
-// whole text when it has no more lines.
-QString firstLines(const QString& text, const QFont& font, int width, int lines) {
-    QString laidOut = text;
-    laidOut.replace(u'\n', QChar::LineSeparator); // same length: positions stay the same
-    QTextLayout layout(laidOut, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int lastStart = 0;
-    int end = -1;
-    for (int n = 0;; ++n) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(width);
-        if (n == lines) {
-            end = line.textStart();
-            break;
-        }
-        lastStart = line.textStart();
-    }
-    layout.endLayout();
-    if (end < 0) return text;
-    // The last shown line ends in an ellipsis and must still fit.
-    const QString last = text.mid(lastStart, end - lastStart).trimmed() + QStringLiteral("…");
-    return text.left(lastStart) + QFontMetrics(font).elidedText(last, Qt::ElideRight, width);
-}
-
-int widestLine(const QFontMetrics& metrics, const QString& text) {
-    int widest = 0;
-    for (const QString& line : text.split(u'\n'))
-        widest = qMax(widest, metrics.horizontalAdvance(line));
-    return widest;
+    static const QString format =
+        QLocale::system().timeFormat(QLocale::ShortFormat).remove(QStringLiteral(":ss"));
+    return QLocale::system().toString(date.toLocalTime().time(), format);
 }
 
 } // namespace
@@ -179,24 +118,14 @@ MessageBubble::MessageBubble(TransferMessage message, TransferController& contro
     : QWidget(parent), message_(std::move(message)), controller_(controller),
       reveal_(std::move(reveal)) {
     setObjectName(QStringLiteral("bubble"));
-    sender_ = new QLabel(isFromMac() ? QStringLiteral("这台电脑") : message_.sender.peerName, this);
-    sender_->setObjectName(QStringLiteral("sender"));
-    TransferStyle::styleLabel(*sender_, TextStyle::caption, Ink::secondary);
-    QFont senderFont = sender_->font();
-    senderFont.setWeight(QFont::Medium);
-    sender_->setFont(senderFont);
-    time_ = new QLabel(timeOfDay(message_.date), this);
-    time_->setObjectName(QStringLiteral("time"));
-    TransferStyle::styleLabel(*time_, TextStyle::caption, Ink::secondary);
+    senderName_ = isFromMac() ? QStringLiteral("这台电脑") : message_.sender.peerName;
+    time_ = timeOfDay(message_.date);
+    setAccessibleName(senderName_ + u' ' + time_);
+    timeFont_ = TransferStyle::font(TextStyle::caption, font());
+    senderFont_ = timeFont_;
+    senderFont_.setWeight(QFont::Medium);
     content_ = message_.payload.isFile() ? buildFile(this) : buildText(this);
     content_->setObjectName(QStringLiteral("content"));
-
-    copyButton_ = new SymbolButton(QStringLiteral("doc.on.doc"), 13, copyButtonSize, this);
-    copyButton_->setObjectName(QStringLiteral("copyButton"));
-    copyButton_->setToolTip(message_.payload.isFile() ? QStringLiteral("复制文件")
-                                                      : QStringLiteral("复制文字"));
-    connect(copyButton_, &SymbolButton::clicked, this, &MessageBubble::copyWithFeedback);
-    updateCopyButton();
 }
 
 bool MessageBubble::isLongText(const QString& text) {
@@ -232,7 +161,7 @@ QWidget* MessageBubble::buildText(QWidget* parent) {
         textPalette.setColor(QPalette::HighlightedText, Qt::white);
         text_->setPalette(textPalette);
     }
-    naturalTextWidth_ = widestLine(QFontMetrics(text_->font()), message_.payload.text) + 2;
+    breakableText_ = BubbleText::breakable(message_.payload.text);
 
     if (isLongText(message_.payload.text)) {
         expandButton_ = new LinkButton(mac, ground);
@@ -241,7 +170,7 @@ QWidget* MessageBubble::buildText(QWidget* parent) {
         expandButton_->setFont(TransferStyle::font(TextStyle::caption, expandButton_->font()));
         connect(expandButton_, &QPushButton::clicked, this, [this] { setExpanded(!expanded_); });
     } else {
-        text_->setText(breakableText(message_.payload.text));
+        text_->setText(breakableText_);
     }
     return ground;
 }
@@ -288,34 +217,36 @@ QWidget* MessageBubble::buildFile(QWidget* parent) {
     return ground;
 }
 
-int MessageBubble::textWidth(int rowWidth) const {
-    const int widest = rowWidth - minimumGap - copyButtonSize.width() - 2 * rowSpacing -
-                       textInsets.left() - textInsets.right();
-    return qMax(minimumTextWidth, qMin(naturalTextWidth_, widest));
+int MessageBubble::textRoom(int rowWidth) const {
+    return qMax(minimumTextWidth, rowWidth - minimumGap - copyButtonSize.width() - 2 * rowSpacing -
+                                      textInsets.left() - textInsets.right());
 }
 
-void MessageBubble::showTextAt(int width) const {
+QString MessageBubble::shownText(int room) const {
     // Collapsed, only the first lines are shown, as the label lays them out at this width
     // (hard line breaks count as lines too).
-    if (!expandButton_ || shownTextWidth_ == width) return;
-    shownTextWidth_ = width;
-    const QString shown = breakableText(message_.payload.text);
-    text_->setText(expanded_ ? shown : firstLines(shown, text_->font(), width, collapsedLines));
+    if (!expandButton_ || expanded_) return breakableText_;
+    return BubbleText::firstLines(breakableText_, text_->font(), room, collapsedLines);
 }
 
-int MessageBubble::textHeight(int width) const {
-    if (const auto known = textHeights_.constFind(width); known != textHeights_.cend())
-        return *known;
-    showTextAt(width);
-    const int height = text_->heightForWidth(width);
-    textHeights_.insert(width, height);
-    return height;
+void MessageBubble::showTextAt(int room) const {
+    if (!expandButton_ || shownTextRoom_ == room) return;
+    shownTextRoom_ = room;
+    text_->setText(shownText(room));
+}
+
+QSize MessageBubble::textSize(int rowWidth) const {
+    const int room = textRoom(rowWidth);
+    if (const auto known = textSizes_.constFind(room); known != textSizes_.cend()) return *known;
+    QSize size = BubbleText::fittedSize(shownText(room), text_->font(), room);
+    size.setWidth(qMax(minimumTextWidth, size.width()));
+    textSizes_.insert(room, size);
+    return size;
 }
 
 QSize MessageBubble::contentSize(int rowWidth) const {
     if (!text_) return content_->sizeHint().boundedTo(content_->maximumSize());
-    const int width = textWidth(rowWidth);
-    QSize size(width, textHeight(width));
+    QSize size = textSize(rowWidth);
     if (expandButton_) {
         const QSize link = expandButton_->sizeHint();
         size = QSize(qMax(size.width(), link.width()), size.height() + textSpacing + link.height());
@@ -324,9 +255,14 @@ QSize MessageBubble::contentSize(int rowWidth) const {
 }
 
 QSize MessageBubble::headerSize() const {
-    const QSize sender = sender_->sizeHint();
-    const QSize time = time_->sizeHint();
-    return {sender.width() + headerSpacing + time.width(), qMax(sender.height(), time.height())};
+    if (headerSize_.isEmpty()) {
+        const QFontMetrics sender(senderFont_);
+        const QFontMetrics time(timeFont_);
+        headerSize_ = {sender.horizontalAdvance(senderName_) + headerSpacing +
+                           time.horizontalAdvance(time_),
+                       qMax(sender.height(), time.height())};
+    }
+    return headerSize_;
 }
 
 int MessageBubble::heightForWidth(int width) const {
@@ -357,19 +293,18 @@ void MessageBubble::place() {
     const int right = left + columnWidth;
 
     // The header: sender and time, towards the bubble's own side.
-    int x = mac ? right - header.width() : left;
-    const int senderWidth = sender_->sizeHint().width();
-    sender_->setGeometry(x, 0, senderWidth, header.height());
-    x += senderWidth + headerSpacing;
-    time_->setGeometry(x, 0, time_->sizeHint().width(), header.height());
+    const int x = mac ? right - header.width() : left;
+    const int senderWidth = QFontMetrics(senderFont_).horizontalAdvance(senderName_);
+    senderRect_ = QRect(x, 0, senderWidth, header.height());
+    timeRect_ = QRect(senderRect_.right() + 1 + headerSpacing, 0,
+                      header.width() - senderWidth - headerSpacing, header.height());
 
     const int top = header.height() + columnSpacing;
     content_->setGeometry(mac ? right - content.width() : left, top, content.width(),
                           content.height());
     if (text_) {
-        const int width = textWidth(this->width());
-        showTextAt(width);
-        text_->setGeometry(textInsets.left(), textInsets.top(), width, textHeight(width));
+        showTextAt(textRoom(width()));
+        text_->setGeometry(QRect(QPoint(textInsets.left(), textInsets.top()), textSize(width())));
         if (expandButton_)
             expandButton_->setGeometry(
                 QRect(QPoint(textInsets.left(), text_->geometry().bottom() + 1 + textSpacing),
@@ -377,8 +312,10 @@ void MessageBubble::place() {
     }
 
     // The copy button beside the bubble, at its foot.
-    copyButton_->move(mac ? left - rowSpacing - copyButtonSize.width() : right + rowSpacing,
-                      height() - copyButtonMargin - copyButtonSize.height());
+    copyButtonPosition_ = {mac ? left - rowSpacing - copyButtonSize.width() : right + rowSpacing,
+                           height() - copyButtonMargin - copyButtonSize.height()};
+    if (copyButton_) copyButton_->move(copyButtonPosition_);
+    update();
 }
 
 bool MessageBubble::event(QEvent* event) {
@@ -394,6 +331,29 @@ bool MessageBubble::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+void MessageBubble::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        timeFont_ = TransferStyle::font(TextStyle::caption, font());
+        senderFont_ = timeFont_;
+        senderFont_.setWeight(QFont::Medium);
+        headerSize_ = {};
+        textSizes_.clear();
+        shownTextRoom_ = -1;
+        updateGeometry();
+    }
+}
+
+void MessageBubble::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    // Taken from the palette at each paint, so it follows a theme change.
+    painter.setPen(TransferStyle::secondary(palette()));
+    painter.setFont(senderFont_);
+    painter.drawText(senderRect_, Qt::AlignLeft | Qt::AlignVCenter, senderName_);
+    painter.setFont(timeFont_);
+    painter.drawText(timeRect_, Qt::AlignLeft | Qt::AlignVCenter, time_);
+}
+
 void MessageBubble::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     place();
@@ -403,9 +363,9 @@ void MessageBubble::setExpanded(bool expanded) {
     expanded_ = expanded;
     if (expandButton_)
         expandButton_->setText(expanded ? QStringLiteral("收起") : QStringLiteral("展开全部"));
-    textHeights_.clear();
-    shownTextWidth_ = -1;
-    showTextAt(textWidth(width()));
+    textSizes_.clear();
+    shownTextRoom_ = -1;
+    showTextAt(textRoom(width()));
     updateGeometry();
     place();
 }
@@ -439,6 +399,16 @@ void MessageBubble::copyWithFeedback() {
 }
 
 void MessageBubble::updateCopyButton() {
+    if (!copyButton_) {
+        if (!hovering_ && !didCopy_) return;
+        copyButton_ = new SymbolButton(QStringLiteral("doc.on.doc"), 13, copyButtonSize, this);
+        copyButton_->setObjectName(QStringLiteral("copyButton"));
+        copyButton_->setToolTip(message_.payload.isFile() ? QStringLiteral("复制文件")
+                                                          : QStringLiteral("复制文字"));
+        connect(copyButton_, &SymbolButton::clicked, this, &MessageBubble::copyWithFeedback);
+        copyButton_->move(copyButtonPosition_);
+        copyButton_->show();
+    }
     if (didCopy_)
         copyButton_->setSymbol(QStringLiteral("checkmark"), TransferStyle::green(palette()));
     else
@@ -462,7 +432,7 @@ bool MessageBubble::eventFilter(QObject* watched, QEvent* event) {
     // A selection copied from the text leaves out the invisible break chances.
     if (watched == text_ && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy) && text_->hasSelectedText()) {
-        QGuiApplication::clipboard()->setText(withoutBreaks(text_->selectedText()));
+        QGuiApplication::clipboard()->setText(BubbleText::withoutBreaks(text_->selectedText()));
         return true;
     }
     return QWidget::eventFilter(watched, event);

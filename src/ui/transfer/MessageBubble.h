@@ -19,8 +19,8 @@ class TransferController;
 
 // One message of the conversation: this computer's on the right in the accent colour, a
 // device's on the left, with a copy button that shows while the pointer is over the row.
-// It places its parts itself and measures its text once per width: a conversation holds
-// hundreds of bubbles, and the list asks each for its height at every layout.
+// It places its parts itself, draws its header and measures its text once per width: a
+// conversation holds hundreds of bubbles, and the list asks each for its height at every layout.
 class MessageBubble : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +37,8 @@ public:
 
     const TransferMessage& message() const { return message_; }
     bool isFromMac() const { return message_.sender.isMac(); }
+    // The header's sender: "这台电脑" or the device's name.
+    const QString& senderName() const { return senderName_; }
     // More than 600 user-perceived characters, or more than 12 non-empty lines.
     static bool isLongText(const QString& text);
 
@@ -47,6 +49,8 @@ public:
     // The content's menu: "复制", for files "在文件管理器中显示", then "从对话中移除".
     QMenu* createContextMenu(QWidget* parent);
     ImageThumbnail* thumbnail() const { return thumbnail_; }
+    // Made when the pointer first comes over the bubble: most bubbles are never hovered.
+    SymbolButton* copyButton() const { return copyButton_; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -55,6 +59,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -68,28 +74,38 @@ private:
     // The content's size in a row `rowWidth` wide.
     QSize contentSize(int rowWidth) const;
     QSize headerSize() const;
-    int textWidth(int rowWidth) const;
-    // The text's height when it wraps at `width`, measured once per width.
-    int textHeight(int width) const;
-    // Puts the text as shown at `width` into the label (it differs only while collapsed).
-    void showTextAt(int width) const;
+    // The widest the text may be in a row `rowWidth` wide.
+    int textRoom(int rowWidth) const;
+    // The text's size in a row `rowWidth` wide, measured once per width.
+    QSize textSize(int rowWidth) const;
+    // The text as shown when it may be `room` wide: collapsed, only its first lines.
+    QString shownText(int room) const;
+    // Puts the text as shown at `room` into the label (it differs only while collapsed).
+    void showTextAt(int room) const;
     // Puts the parts in their places for the current size.
     void place();
 
     TransferMessage message_;
     TransferController& controller_;
     Reveal reveal_;
-    QLabel* sender_ = nullptr;
-    QLabel* time_ = nullptr;
+    // The header is drawn, not made of labels: two widgets fewer per bubble.
+    QString senderName_;
+    QString time_;
+    QFont senderFont_;
+    QFont timeFont_;
+    mutable QSize headerSize_;
+    QRect senderRect_;
+    QRect timeRect_;
     QWidget* content_ = nullptr;
     QLabel* text_ = nullptr;
     QPushButton* expandButton_ = nullptr;
     ImageThumbnail* thumbnail_ = nullptr;
     SymbolButton* copyButton_ = nullptr;
-    // The text's widest line unwrapped, and its height by the width it wraps at.
-    int naturalTextWidth_ = 0;
-    mutable QHash<int, int> textHeights_;
-    mutable int shownTextWidth_ = -1;
+    // The text with its break chances, and its size by the room it was given.
+    QString breakableText_;
+    mutable QHash<int, QSize> textSizes_;
+    mutable int shownTextRoom_ = -1;
+    QPoint copyButtonPosition_;
     bool hovering_ = false;
     bool expanded_ = false;
     bool didCopy_ = false;

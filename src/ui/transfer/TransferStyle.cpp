@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmapCache>
 
 static void initTransferSymbols() {
     Q_INIT_RESOURCE(transfersymbols);
@@ -98,9 +99,18 @@ QColor green(const QPalette& palette) {
 QPixmap symbol(const QString& name, int size, const QColor& colour, qreal devicePixelRatio) {
     static const bool resources = (initTransferSymbols(), true);
     (void)resources;
+    // Buttons draw their symbol at every paint; drawing the vector image each time costs.
+    // Qt's own pixmap cache is bounded and goes with the application.
+    const QString key = QStringLiteral("tessarin-symbol:%1:%2:%3:%4:%5")
+                            .arg(name, QIcon::themeName())
+                            .arg(size)
+                            .arg(colour.rgba(), 0, 16)
+                            .arg(devicePixelRatio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap)) return pixmap;
     const QIcon icon = SymbolImages::image(name);
     const int pixels = qRound(size * devicePixelRatio);
-    QPixmap pixmap(pixels, pixels);
+    pixmap = QPixmap(pixels, pixels);
     pixmap.fill(Qt::transparent);
     {
         QPainter painter(&pixmap);
@@ -111,6 +121,7 @@ QPixmap symbol(const QString& name, int size, const QColor& colour, qreal device
         painter.fillRect(pixmap.rect(), colour);
     }
     pixmap.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

@@ -173,10 +173,8 @@ TEST_F(TransferChatTest, BubblesShowWhoSentWhatAndOfferTheirActions) {
 
     // Sender names: the device's, or this computer.
     EXPECT_FALSE(shown[0]->isFromMac());
-    EXPECT_EQ(shown[0]->findChild<QLabel*>(QStringLiteral("sender"))->text(),
-              QStringLiteral("Pixel"));
-    EXPECT_EQ(shown[1]->findChild<QLabel*>(QStringLiteral("sender"))->text(),
-              QStringLiteral("这台电脑"));
+    EXPECT_EQ(shown[0]->senderName(), QStringLiteral("Pixel"));
+    EXPECT_EQ(shown[1]->senderName(), QStringLiteral("这台电脑"));
     // Device bubbles keep to the left edge, this computer's to the right.
     const int listWidth = chat()->list()->viewport()->width();
     EXPECT_LT(shown[0]->findChild<QWidget*>(QStringLiteral("content"))->mapTo(chat(), QPoint()).x(),
@@ -200,15 +198,25 @@ TEST_F(TransferChatTest, BubblesShowWhoSentWhatAndOfferTheirActions) {
     EXPECT_EQ(expand->text(), QStringLiteral("收起"));
     EXPECT_EQ(shown[0]->findChild<QPushButton*>(QStringLiteral("expand")), nullptr);
 
-    // The copy button: invisible until hovered, a check mark for 1.2 s after a click.
-    auto* copy = shown[0]->findChild<SymbolButton*>(QStringLiteral("copyButton"));
-    EXPECT_FALSE(copy->isShown());
-    EXPECT_EQ(copy->toolTip(), QStringLiteral("复制文字"));
-    EXPECT_EQ(shown[1]->findChild<SymbolButton*>(QStringLiteral("copyButton"))->toolTip(),
-              QStringLiteral("复制文件"));
+    // The copy button: there once hovered, beside the content at its foot, a check mark for
+    // 1.2 s after a click.
+    EXPECT_EQ(shown[0]->copyButton(), nullptr);
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QApplication::sendEvent(shown[0], &enter);
+    SymbolButton* copy = shown[0]->copyButton();
+    ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(copy->isShown());
+    EXPECT_TRUE(copy->isVisible());
+    EXPECT_EQ(copy->toolTip(), QStringLiteral("复制文字"));
+    const QRect content = shown[0]->findChild<QWidget*>(QStringLiteral("content"))->geometry();
+    EXPECT_GT(copy->x(), content.right());
+    EXPECT_LE(copy->geometry().bottom(), shown[0]->height());
+    EXPECT_GT(copy->geometry().bottom(), content.center().y());
+    QApplication::sendEvent(shown[1], &enter);
+    ASSERT_NE(shown[1]->copyButton(), nullptr);
+    EXPECT_EQ(shown[1]->copyButton()->toolTip(), QStringLiteral("复制文件"));
+    EXPECT_LT(shown[1]->copyButton()->geometry().right(),
+              shown[1]->findChild<QWidget*>(QStringLiteral("content"))->x());
     copy->click();
     EXPECT_EQ(pasteboard.plainText(), QStringLiteral("from the phone"));
     EXPECT_EQ(copy->symbolName(), QStringLiteral("checkmark"));
