@@ -8,11 +8,17 @@
 #include <QLocalSocket>
 #include <QScopeGuard>
 #include <QTimer>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tessarin {
 
@@ -21,6 +27,9 @@ namespace {
 // Longer than any request; a client that sends more, or no line in time, is dropped.
 constexpr qint64 maxLine = 64;
 constexpr int clientTimeoutMs = 2000;
+// How long a later start waits for the instance holding the lock to answer: it may be
+// starting its toolkit, or ending.
+constexpr std::chrono::seconds startupWait{10};
 
 // Whether the process at the other end of a connected local socket runs as this user.
 bool isSameUser(qintptr descriptor) {
@@ -31,35 +40,28 @@ bool isSameUser(qintptr descriptor) {
     return peer.uid == ::getuid();
 }
 
-} // namespace
-
-SingleInstance::SingleInstance(QString socketPath, QObject* parent)
-    : QObject(parent), path_(socketPath.isEmpty() ? defaultSocketPath() : std::move(socketPath)) {}
-
-SingleInstance::~SingleInstance() = default;
-
-QString SingleInstance::defaultSocketPath() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir(runtime).exists())
-        return runtime + QStringLiteral("/tessarin.socket");
-    return QDir::tempPath() + QStringLiteral("/tessarin-%1.socket").arg(::getuid());
-}
-
-bool SingleInstance::notifyRunning(InstanceRequest request, int timeoutMs) {
-    // Plain POSIX: a later start asks before any application object or display exists, so a
-    // bound key gets its menu without the cost of starting the toolkit.
-    const QByteArray path = QFile::encodeName(path_);
+// A socket connected to whoever listens at `path`, or -1.
+int connectTo(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (size_t(path.size()) >= sizeof address.sun_path) return false;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    if (size_t(name.size()) >= sizeof address.sun_path) return -1;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends the request over a connected socket, which it closes, and waits for the answer; false
+// when the other end is not this user or did not take the line.
+bool handOver(int fd, InstanceRequest request, int timeoutMs, const QString& path) {
     const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return false;
     if (!isSameUser(fd)) {
-        logLine(QStringLiteral("%1 belongs to another user; not handing it anything").arg(path_));
+        logLine(QStringLiteral("%1 belongs to another user; not handing it anything").arg(path));
         return false;
     }
     const QByteArray message = InstanceRequests::message(request) + '\n';
@@ -83,11 +85,101 @@ bool SingleInstance::notifyRunning(InstanceRequest request, int timeoutMs) {
     return true;
 }
 
+} // namespace
+
+SingleInstance::SingleInstance(QString socketPath, QObject* parent)
+    : QObject(parent), path_(socketPath.isEmpty() ? defaultSocketPath() : std::move(socketPath)) {}
+
+SingleInstance::~SingleInstance() {
+    // The socket goes before the lock: a start that then takes the lock finds nobody there.
+    delete server_;
+    if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+QString SingleInstance::defaultSocketPath() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir(runtime).exists())
+        return runtime + QStringLiteral("/tessarin.socket");
+    return QDir::tempPath() + QStringLiteral("/tessarin-%1.socket").arg(::getuid());
+}
+
+QString SingleInstance::lockPath() const {
+    QString base = path_;
+    if (base.endsWith(QStringLiteral(".socket"))) base.chop(int(qstrlen(".socket")));
+    return base + QStringLiteral(".lock");
+}
+
+SingleInstance::Claim SingleInstance::claim() {
+    if (lockFd_ >= 0) return Claim::held;
+    // Never through a link, and only a file of this user's: in the shared /tmp fallback
+    // another user could otherwise hold every start back. Closed on exec: a program started
+    // from here must not keep the instance's lock.
+    const int fd = ::open(QFile::encodeName(lockPath()).constData(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        logLine(QStringLiteral("could not open %1: %2")
+                    .arg(lockPath(), QString::fromLocal8Bit(std::strerror(errno))));
+        return Claim::unavailable;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
+        logLine(QStringLiteral("%1 belongs to another user; not using it").arg(lockPath()));
+        ::close(fd);
+        return Claim::unavailable;
+    }
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK) return Claim::busy;
+        logLine(QStringLiteral("could not lock %1: %2")
+                    .arg(lockPath(), QString::fromLocal8Bit(std::strerror(error))));
+        return Claim::unavailable;
+    }
+    lockFd_ = fd;
+    return Claim::held;
+}
+
+bool SingleInstance::notifyRunning(InstanceRequest request, int timeoutMs) {
+    // Plain POSIX: a later start asks before any application object or display exists, so a
+    // bound key gets its menu without the cost of starting the toolkit. The one that holds the
+    // lock may still be starting its own: ask until it answers.
+    const auto deadline = std::chrono::steady_clock::now() + startupWait;
+    for (;;) {
+        const Claim claimed = claim();
+        if (const int fd = connectTo(path_); fd >= 0) {
+            if (handOver(fd, request, timeoutMs, path_)) {
+                // Someone answers after all (a start that took no lock): it is the instance.
+                if (lockFd_ >= 0) ::close(std::exchange(lockFd_, -1));
+                return true;
+            }
+        }
+        if (claimed != Claim::busy) return false;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            // Starting another would write the same history twice.
+            logLine(QStringLiteral("the running instance holds %1 but does not answer on %2")
+                        .arg(lockPath(), path_));
+            return true;
+        }
+        ::usleep(20000);
+    }
+}
+
 bool SingleInstance::listen() {
+    if (claim() == Claim::busy) {
+        logLine(QStringLiteral("another instance holds %1; not listening").arg(lockPath()));
+        return false;
+    }
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(path_)) {
-        // A socket left behind by a crashed instance: nobody answered on it.
+        // A socket left behind by an instance that ended without removing it. Removed only
+        // when nobody answers on it, so a live instance is never cut off.
+        if (const int fd = connectTo(path_); fd >= 0) {
+            ::close(fd);
+            logLine(QStringLiteral("another instance answers on %1; not listening").arg(path_));
+            return false;
+        }
         QLocalServer::removeServer(path_);
         if (!server_->listen(path_)) {
             logLine(

@@ -12,7 +12,9 @@ namespace tessarin {
 
 // One running Tessarin per user: a later start hands the running one its request (show
 // yourself, open a menu, a window) and exits. The socket lives in the user's private runtime
-// folder, is the user's alone, and both ends make sure the other is the same user.
+// folder, is the user's alone, and both ends make sure the other is the same user. A lock file
+// beside it decides between starts made at the same moment: whoever holds it is the one
+// instance, and keeps it for its lifetime.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -20,13 +22,17 @@ public:
     explicit SingleInstance(QString socketPath = {}, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // True when another instance of this user is running and was handed the request. Needs
-    // no application object.
+    // True when another instance of this user is running and was handed the request (or
+    // holds the lock and never answered). False: this one is now the instance and holds the
+    // lock. Needs no application object.
     bool notifyRunning(InstanceRequest request = InstanceRequest::reopen, int timeoutMs = 1000);
-    // Starts answering later starts; false when the socket cannot be made.
+    // Starts answering later starts; false when the socket cannot be made or another instance
+    // holds the lock.
     bool listen();
 
     const QString& socketPath() const { return path_; }
+    // Beside the socket, named alike: tessarin.socket -> tessarin.lock.
+    QString lockPath() const;
     static QString defaultSocketPath();
 
 Q_SIGNALS:
@@ -35,10 +41,14 @@ Q_SIGNALS:
     void requested(InstanceRequest request);
 
 private:
+    enum class Claim { held, busy, unavailable };
+    // Takes the lock when nobody holds it; `unavailable` when no lock file can be used.
+    Claim claim();
     void take(QLocalSocket* client);
 
     QString path_;
     QLocalServer* server_ = nullptr;
+    int lockFd_ = -1;
 };
 
 } // namespace tessarin

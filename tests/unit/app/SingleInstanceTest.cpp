@@ -1,11 +1,19 @@
 #include "app/SingleInstance.h"
 
+#include "support/ChildProcesses.h"
+
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
 #include <future>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,14 +22,27 @@
 
 using namespace tessarin;
 
+namespace {
+
+constexpr char socketVariable[] = "TESSARIN_INSTANCE_SOCKET";
+
+void say(const char* line) {
+    std::printf("instance: %s\n", line);
+    std::fflush(stdout);
+}
+
+} // namespace
+
 TEST(SingleInstance, ALaterStartHandsItsRequestToTheRunningOne) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("tessarin.socket"));
-    SingleInstance second(path);
-    EXPECT_FALSE(second.notifyRunning(InstanceRequest::reopen, 100)); // nobody runs yet
-
     SingleInstance running(path);
+    EXPECT_FALSE(running.notifyRunning(InstanceRequest::reopen, 100)); // nobody runs yet
+    EXPECT_EQ(running.lockPath(), dir.filePath(QStringLiteral("tessarin.lock")));
     ASSERT_TRUE(running.listen());
+
+    SingleInstance second(path);
+    EXPECT_FALSE(second.listen()); // the lock is the running one's
     QList<InstanceRequest> requested;
     QObject::connect(&running, &SingleInstance::requested,
                      [&](InstanceRequest request) { requested.append(request); });
@@ -29,8 +50,8 @@ TEST(SingleInstance, ALaterStartHandsItsRequestToTheRunningOne) {
                                          InstanceRequest::transfer};
     for (InstanceRequest request : sent) {
         // The later start waits for the answer in another process; here, another thread.
-        auto handed = std::async(std::launch::async,
-                                 [&] { return second.notifyRunning(request, 1000); });
+        auto handed =
+            std::async(std::launch::async, [&] { return second.notifyRunning(request, 1000); });
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return handed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
             2000));
@@ -113,4 +134,110 @@ TEST(SingleInstance, OtherUsersCannotReachTheSocket) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     QTest::qWait(50);
     EXPECT_EQ(requests, 0);
+}
+
+// Starts made at the same moment (login autostart and a click) leave exactly one instance,
+// which the others hand their request to; a socket left by a killed instance is taken over.
+TEST(SingleInstance, StartsAtTheSameMomentLeaveExactlyOneInstance) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tessarin.socket"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(socketVariable), path);
+    test::ChildProcesses children;
+    struct Start {
+        QProcess* process;
+        QByteArray output;
+    };
+    // Starts `count` processes, lets them all go at once, and returns them once each has
+    // become the instance or handed its request over.
+    const auto startTogether = [&](int count) {
+        std::vector<Start> starts;
+        for (int i = 0; i < count; ++i)
+            starts.push_back(
+                {&children.start(QCoreApplication::applicationFilePath(),
+                                 {QStringLiteral("--gtest_filter=SingleInstanceChild.*"),
+                                  QStringLiteral("--gtest_also_run_disabled_tests")},
+                                 env),
+                 {}});
+        const auto allSay = [&](const QList<QByteArray>& lines) {
+            return QTest::qWaitFor(
+                [&] {
+                    bool all = true;
+                    for (Start& start : starts) {
+                        start.output += start.process->readAllStandardOutput();
+                        all = all && std::any_of(lines.begin(), lines.end(), [&](auto& line) {
+                                  return start.output.contains("instance: " + line + '\n');
+                              });
+                    }
+                    return all;
+                },
+                30000);
+        };
+        EXPECT_TRUE(allSay({"ready"}));
+        for (Start& start : starts)
+            start.process->write("go\n");
+        EXPECT_TRUE(allSay({"primary", "handed"}));
+        return starts;
+    };
+    const auto isPrimary = [](const Start& start) {
+        return start.output.contains("instance: primary\n");
+    };
+
+    for (const int count : {4, 3}) {
+        SCOPED_TRACE(count);
+        std::vector<Start> starts = startTogether(count);
+        ASSERT_EQ(std::count_if(starts.begin(), starts.end(), isPrimary), 1);
+        Start& primary = *std::find_if(starts.begin(), starts.end(), isPrimary);
+        // Every other start's request reached it.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                primary.output += primary.process->readAllStandardOutput();
+                return primary.output.count("instance: took historyMenu\n") == count - 1;
+            },
+            5000))
+            << primary.output.toStdString();
+        for (const Start& start : starts)
+            if (start.process != primary.process) {
+                EXPECT_TRUE(start.process->waitForFinished(5000));
+                EXPECT_EQ(start.process->exitCode(), 0);
+            }
+        if (count == 4) {
+            // Killed: it leaves its socket behind, which the next starts must take over.
+            ::kill(pid_t(primary.process->processId()), SIGKILL);
+            EXPECT_TRUE(primary.process->waitForFinished(5000));
+            EXPECT_TRUE(QFileInfo(path).exists());
+        } else {
+            primary.process->closeWriteChannel();
+            EXPECT_TRUE(primary.process->waitForFinished(5000));
+            EXPECT_EQ(primary.process->exitCode(), 0);
+        }
+    }
+}
+
+// Run only as a child of the test above: starts as the program does when told to on its
+// input, then either says it handed its request over or serves as the instance until its
+// input ends.
+TEST(SingleInstanceChild, DISABLED_StartsAsTheProgramDoes) {
+    const QString path = qEnvironmentVariable(socketVariable);
+    ASSERT_FALSE(path.isEmpty());
+    say("ready");
+    char go[3] = {};
+    ASSERT_EQ(::read(STDIN_FILENO, go, sizeof go), 3);
+    SingleInstance instance(path);
+    if (instance.notifyRunning(InstanceRequest::historyMenu, 5000)) {
+        say("handed");
+        return;
+    }
+    QThread::msleep(200); // the program starts its toolkit before it listens
+    ASSERT_TRUE(instance.listen());
+    say("primary");
+    QObject::connect(&instance, &SingleInstance::requested, [](InstanceRequest request) {
+        say(request == InstanceRequest::historyMenu ? "took historyMenu" : "took another");
+    });
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+            pollfd input{STDIN_FILENO, POLLIN, 0};
+            return ::poll(&input, 1, 0) > 0;
+        },
+        60000));
 }
