@@ -139,6 +139,9 @@ bool AppDelegate::applicationDidFinishLaunching() {
     // 12. The tray icon.
     statusItem_ = std::make_unique<StatusItem>(*settings_, menuController_->statusMenu());
     if (env_.trayAvailable) statusItem_->trayAvailable = env_.trayAvailable;
+    statusItem_->prepareMenu = [self] {
+        return self ? self->menuController_->prepareStatusMenu() : QPoint();
+    };
     statusItem_->onKeepsAppInDockChanged = [self](bool keeps) {
         if (self) self->windows_.setKeepsAppInDock(keeps);
     };

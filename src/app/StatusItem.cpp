@@ -97,7 +97,7 @@ void StatusItem::checkFit() {
 }
 
 void StatusItem::popUpMenu() {
-    if (menu_ && !menu_->isVisible()) menu_->popup(QCursor::pos());
+    if (menu_ && !menu_->isVisible()) menu_->popup(prepareMenu ? prepareMenu() : QCursor::pos());
 }
 
 void StatusItem::setKeepsAppInDock(bool keeps) {

@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <chrono>
 #include <functional>
@@ -23,9 +24,9 @@ struct StatusItemTiming {
     std::chrono::milliseconds minRebuildInterval{90000};
 };
 
-// The tray icon. A click (any button) pops the given menu up at the pointer. When the icon
-// is switched off, or no tray host shows it, the application must stay reachable through
-// its launcher entry instead (the Dock fallback): `onKeepsAppInDockChanged` says when.
+// The tray icon. A click (any button) pops the given menu up where `prepareMenu` says. When the
+// icon is switched off, or no tray host shows it, the application must stay reachable through its
+// launcher entry instead (the Dock fallback): `onKeepsAppInDockChanged` says when.
 class StatusItem : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +42,10 @@ public:
     std::function<std::chrono::steady_clock::time_point()> clock;
     // True: the application must keep its launcher/Dock presence; false: the icon is seen.
     std::function<void(bool keepsAppInDock)> onKeepsAppInDockChanged;
+    // Fills the menu as it opens and says where: the application's menus open at the pointer
+    // the desktop reports, which the toolkit's cursor may not know (XWayland). Unset: at the
+    // toolkit's cursor.
+    std::function<QPoint()> prepareMenu;
 
     // At launch, with the current `showsStatusItem`.
     void applyVisibility(bool shows);

@@ -309,10 +309,15 @@ MenuWidget* MenuController::statusMenu() {
     if (!statusMenu_) {
         statusMenu_ = std::make_unique<MenuWidget>();
         statusMenu_->onChoose = [this](const MenuItem& item) { perform(item); };
-        connect(statusMenu_.get(), &QMenu::aboutToShow, this,
-                [this] { menuNeedsUpdate(*statusMenu_); });
     }
     return statusMenu_.get();
+}
+
+QPoint MenuController::prepareStatusMenu() {
+    // Filled before it is placed, so that a centred menu is centred at its real size.
+    MenuWidget& menu = *statusMenu();
+    menuNeedsUpdate(menu);
+    return popUpPosition(menu.sizeHint());
 }
 
 void MenuController::menuNeedsUpdate(MenuWidget& menu) {
@@ -333,16 +338,19 @@ void MenuController::popUpMenu(MenuKind kind) {
     menu.setItems(build(kind, kind == MenuKind::main));
     menu.onChoose = [this](const MenuItem& item) { perform(item); };
     deps_.workspace.activateSelf();
-    const std::optional<QPoint> pointer = deps_.workspace.pointerLocation();
-    QScreen* screen = pointer ? QGuiApplication::screenAt(*pointer) : nullptr;
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    const QPoint at =
-        popUpPosition(pointer, screen ? screen->availableGeometry() : QRect(), menu.sizeHint());
+    const QPoint at = popUpPosition(menu.sizeHint());
     deps_.workspace.menuWillOpen(at);
     menu.exec(at);
     deps_.workspace.menuDidClose();
     if (previousApp_ && !previousApp_->isSameApplication(self))
         deps_.workspace.activate(*previousApp_);
+}
+
+QPoint MenuController::popUpPosition(QSize menu) {
+    const std::optional<QPoint> pointer = deps_.workspace.pointerLocation();
+    QScreen* screen = pointer ? QGuiApplication::screenAt(*pointer) : nullptr;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return popUpPosition(pointer, screen ? screen->availableGeometry() : QRect(), menu);
 }
 
 QPoint MenuController::popUpPosition(std::optional<QPoint> pointer, const QRect& screen,

@@ -59,8 +59,10 @@ public:
     // The items of a menu of this kind, built from the current history, snippets and settings.
     MenuItems build(MenuKind kind, bool includesCommands);
 
-    // The menu of the status item; it is filled each time it is about to open.
+    // The menu of the status item, filled by `prepareStatusMenu` each time it opens.
     MenuWidget* statusMenu();
+    // Fills the status menu afresh and says where it opens, as `popUpMenu` places its menus.
+    QPoint prepareStatusMenu();
     // Remembers the application in front and fills the menu with everything.
     void menuNeedsUpdate(MenuWidget& menu);
     // Opens a menu of this kind at the pointer, or centred on the screen when the desktop does
@@ -70,6 +72,8 @@ public:
     // Where a menu of that size opens: at the pointer when it is known (the menu moves itself
     // onto the screen), else centred on the screen.
     static QPoint popUpPosition(std::optional<QPoint> pointer, const QRect& screen, QSize menu);
+    // The same for the pointer as the desktop reports it now, on the screen it is on.
+    QPoint popUpPosition(QSize menu);
 
     // Carries out a chosen item.
     void perform(const MenuItem& item);

@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QSettings>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
@@ -266,6 +267,34 @@ TEST(AppDelegate, StatusItemFollowsItsSettings) {
     EXPECT_EQ(app.windows().activationPolicy(), ActivationPolicy::regular);
     app.settings().setShowsStatusItem(true);
     EXPECT_TRUE(app.statusItem()->exists());
+}
+
+// A click on the icon opens the menu, filled afresh, where the other menus open: at the pointer
+// the desktop reports, else centred on the screen; the toolkit's cursor can be stale there.
+TEST(AppDelegate, TheTrayMenuOpensAtTheDesktopsPointerElseCentred) {
+    AppFixture f;
+    AppDelegate& app = f.launch();
+    f.copy(QStringLiteral("entry"));
+    MenuWidget* menu = app.menuController()->statusMenu();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const std::optional<QPoint>& pointer :
+         {std::optional<QPoint>(QPoint(40, 30)), std::optional<QPoint>()}) {
+        f.workspace.pointer = pointer;
+        Q_EMIT app.statusItem()->trayIcon()->activated(QSystemTrayIcon::Trigger);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+        const QRect shownAt = menu->geometry();
+        QStringList titles;
+        for (const auto& item : menu->shownItems())
+            titles.append(item.title);
+        menu->close();
+        EXPECT_TRUE(titles.contains(QStringLiteral("1. entry"))) << titles.join(u'|').toStdString();
+        if (pointer) {
+            EXPECT_EQ(shownAt.topLeft(), *pointer);
+        } else {
+            EXPECT_LE((shownAt.center() - screen.center()).manhattanLength(), 2)
+                << shownAt.center().x() << "," << shownAt.center().y();
+        }
+    }
 }
 
 TEST(AppDelegate, QuitClearsTheHistoryOnlyWhenAsked) {
