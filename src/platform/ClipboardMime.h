@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -49,6 +50,13 @@ struct Snapshot {
 // The bytes read of an offer so far, by MIME type; a type present without bytes could
 // not be read.
 using ReadData = QHash<QString, std::optional<QByteArray>>;
+
+// How long another program is waited for when it hands over its data: each answer at most
+// `silence` without a byte, one request (all its types) at most `total`.
+struct ReadLimits {
+    std::chrono::milliseconds silence{1000};
+    std::chrono::milliseconds total{5000};
+};
 
 // What one read of an offer brought.
 struct ReadResult {

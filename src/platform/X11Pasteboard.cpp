@@ -7,7 +7,8 @@ namespace tessarin {
 
 using Result = X11SelectionReader::Result;
 
-X11Pasteboard::X11Pasteboard(QClipboard* clipboard, QObject* parent, X11SelectionLimits limits)
+X11Pasteboard::X11Pasteboard(QClipboard* clipboard, QObject* parent,
+                             ClipboardMime::ReadLimits limits)
     : SnapshotPasteboard(parent), clipboard_(clipboard ? clipboard : QGuiApplication::clipboard()),
       reader_(limits) {
     connect(clipboard_, &QClipboard::dataChanged, this, &X11Pasteboard::onClipboardChanged);

@@ -20,7 +20,7 @@ class X11Pasteboard : public SnapshotPasteboard {
 public:
     // `clipboard` defaults to the application's and must outlive this object.
     explicit X11Pasteboard(QClipboard* clipboard = nullptr, QObject* parent = nullptr,
-                           X11SelectionLimits limits = {});
+                           ClipboardMime::ReadLimits limits = {});
     ~X11Pasteboard() override;
 
 private:

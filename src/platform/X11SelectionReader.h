@@ -11,20 +11,13 @@
 
 namespace tessarin {
 
-// How long a selection owner is waited for: each answer at most `silence`, one request at
-// most `total`.
-struct X11SelectionLimits {
-    std::chrono::milliseconds silence{1000};
-    std::chrono::milliseconds total{5000};
-};
-
 // Reads the CLIPBOARD selection of other programs over an X connection of its own, on a
 // thread of its own, so that an owner that is slow or never answers holds up nothing else.
 // Requests are served one after the other. Created and used on the main thread.
 class X11SelectionReader : public QObject {
     Q_OBJECT
 public:
-    using Limits = X11SelectionLimits;
+    using Limits = ClipboardMime::ReadLimits;
     struct Result : ClipboardMime::ReadResult {
         // The offered MIME types, in the owner's order, when they were asked for: empty
         // when nobody owns the selection or the owner did not answer.

@@ -42,8 +42,8 @@ const zwlr_data_control_source_v1_listener sourceListener{
 
 } // namespace
 
-std::unique_ptr<DataControlPasteboard> DataControlPasteboard::connect(PipeLimits limits,
-                                                                      QObject* parent) {
+std::unique_ptr<DataControlPasteboard>
+DataControlPasteboard::connect(ClipboardMime::ReadLimits limits, QObject* parent) {
     auto connection = WaylandConnection::open();
     if (!connection) return nullptr;
     const auto manager = connection->global("zwlr_data_control_manager_v1");
@@ -64,7 +64,7 @@ std::unique_ptr<DataControlPasteboard> DataControlPasteboard::connect(PipeLimits
 }
 
 DataControlPasteboard::DataControlPasteboard(std::unique_ptr<WaylandConnection> connection,
-                                             PipeLimits limits, QObject* parent)
+                                             ClipboardMime::ReadLimits limits, QObject* parent)
     : SnapshotPasteboard(parent), connection_(std::move(connection)), limits_(limits),
       reader_(limits) {
     QObject::connect(connection_.get(), &WaylandConnection::lost, this, [this] {

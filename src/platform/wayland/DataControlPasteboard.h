@@ -31,7 +31,7 @@ class DataControlPasteboard : public SnapshotPasteboard {
 public:
     // The clipboard of the compositor WAYLAND_DISPLAY names, or nothing when there is no
     // such compositor or it offers no data-control (GNOME's).
-    static std::unique_ptr<DataControlPasteboard> connect(PipeLimits limits = {},
+    static std::unique_ptr<DataControlPasteboard> connect(ClipboardMime::ReadLimits limits = {},
                                                           QObject* parent = nullptr);
     ~DataControlPasteboard() override;
 
@@ -44,8 +44,8 @@ public:
     void cancelled(zwlr_data_control_source_v1* source);
 
 private:
-    DataControlPasteboard(std::unique_ptr<WaylandConnection> connection, PipeLimits limits,
-                          QObject* parent);
+    DataControlPasteboard(std::unique_ptr<WaylandConnection> connection,
+                          ClipboardMime::ReadLimits limits, QObject* parent);
     void learnOfferNow() override;
     ReadResult readOfferNow(const QStringList& formats) override;
     void readOffer(const QStringList& formats, qint64 byteLimit, ReadDone done) override;
@@ -56,7 +56,7 @@ private:
     void takeMarkers(const PipeReader::Result& result);
 
     std::unique_ptr<WaylandConnection> connection_;
-    PipeLimits limits_;
+    ClipboardMime::ReadLimits limits_;
     wl_seat* seat_ = nullptr;
     zwlr_data_control_manager_v1* manager_ = nullptr;
     zwlr_data_control_device_v1* device_ = nullptr;

@@ -147,7 +147,8 @@ private:
     Result result_;
 };
 
-PipeReader::PipeReader(PipeLimits limits, QObject* parent) : QObject(parent), limits_(limits) {}
+PipeReader::PipeReader(ClipboardMime::ReadLimits limits, QObject* parent)
+    : QObject(parent), limits_(limits) {}
 
 PipeReader::~PipeReader() {
     cancel();

@@ -11,13 +11,6 @@
 
 namespace tessarin {
 
-// How long another program is waited for: each answer at most `silence` without a byte,
-// one request (all its types) at most `total`.
-struct PipeLimits {
-    std::chrono::milliseconds silence{1000};
-    std::chrono::milliseconds total{5000};
-};
-
 // Reads the data of MIME types that another program writes into pipes (a Wayland offer's
 // receive), one type after the other. Asynchronous reads run on the event loop and never
 // block it; a slow or silent writer costs a bounded wait. Main thread only.
@@ -30,7 +23,7 @@ public:
     using Receive = std::function<void(const QString& format, int fd)>;
     using Done = std::function<void(const Result&)>;
 
-    explicit PipeReader(PipeLimits limits = {}, QObject* parent = nullptr);
+    explicit PipeReader(ClipboardMime::ReadLimits limits = {}, QObject* parent = nullptr);
     ~PipeReader() override;
 
     // Reads these types, at most about `byteLimit` bytes in all, and calls `done` later on
@@ -43,7 +36,7 @@ public:
 
 private:
     class Job;
-    PipeLimits limits_;
+    ClipboardMime::ReadLimits limits_;
     QSet<Job*> jobs_;
     // Answers of jobs started before the last cancel() are dropped.
     quint64 generation_ = 0;

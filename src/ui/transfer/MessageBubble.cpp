@@ -121,9 +121,7 @@ MessageBubble::MessageBubble(TransferMessage message, TransferController& contro
     senderName_ = isFromMac() ? QStringLiteral("这台电脑") : message_.sender.peerName;
     time_ = timeOfDay(message_.date);
     setAccessibleName(senderName_ + u' ' + time_);
-    timeFont_ = TransferStyle::font(TextStyle::caption, font());
-    senderFont_ = timeFont_;
-    senderFont_.setWeight(QFont::Medium);
+    measureHeader();
     content_ = message_.payload.isFile() ? buildFile(this) : buildText(this);
     content_->setObjectName(QStringLiteral("content"));
 }
@@ -254,26 +252,26 @@ QSize MessageBubble::contentSize(int rowWidth) const {
     return size.grownBy(textInsets);
 }
 
-QSize MessageBubble::headerSize() const {
-    if (headerSize_.isEmpty()) {
-        const QFontMetrics sender(senderFont_);
-        const QFontMetrics time(timeFont_);
-        headerSize_ = {sender.horizontalAdvance(senderName_) + headerSpacing +
-                           time.horizontalAdvance(time_),
-                       qMax(sender.height(), time.height())};
-    }
-    return headerSize_;
+void MessageBubble::measureHeader() {
+    timeFont_ = TransferStyle::font(TextStyle::caption, font());
+    senderFont_ = timeFont_;
+    senderFont_.setWeight(QFont::Medium);
+    const QFontMetrics sender(senderFont_);
+    const QFontMetrics time(timeFont_);
+    senderWidth_ = sender.horizontalAdvance(senderName_);
+    headerSize_ = {senderWidth_ + headerSpacing + time.horizontalAdvance(time_),
+                   qMax(sender.height(), time.height())};
 }
 
 int MessageBubble::heightForWidth(int width) const {
-    const int column = headerSize().height() + columnSpacing + contentSize(width).height();
+    const int column = headerSize_.height() + columnSpacing + contentSize(width).height();
     return qMax(column, copyButtonSize.height() + copyButtonMargin);
 }
 
 QSize MessageBubble::sizeHint() const {
     // The list lays bubbles out by heightForWidth(); measuring the text here, at a width
     // that is not the row's, would only waste time.
-    return {minimumSizeHint().width(), headerSize().height() + columnSpacing};
+    return {minimumSizeHint().width(), headerSize_.height() + columnSpacing};
 }
 
 QSize MessageBubble::minimumSizeHint() const {
@@ -286,7 +284,7 @@ void MessageBubble::place() {
     // Until the list has given the bubble its width there is nothing worth measuring.
     if (!testAttribute(Qt::WA_Resized)) return;
     const bool mac = isFromMac();
-    const QSize header = headerSize();
+    const QSize& header = headerSize_;
     const QSize content = contentSize(width());
     const int columnWidth = qMax(header.width(), content.width());
     const int left = mac ? width() - columnWidth : 0;
@@ -294,10 +292,9 @@ void MessageBubble::place() {
 
     // The header: sender and time, towards the bubble's own side.
     const int x = mac ? right - header.width() : left;
-    const int senderWidth = QFontMetrics(senderFont_).horizontalAdvance(senderName_);
-    senderRect_ = QRect(x, 0, senderWidth, header.height());
+    senderRect_ = QRect(x, 0, senderWidth_, header.height());
     timeRect_ = QRect(senderRect_.right() + 1 + headerSpacing, 0,
-                      header.width() - senderWidth - headerSpacing, header.height());
+                      header.width() - senderWidth_ - headerSpacing, header.height());
 
     const int top = header.height() + columnSpacing;
     content_->setGeometry(mac ? right - content.width() : left, top, content.width(),
@@ -334,10 +331,7 @@ bool MessageBubble::event(QEvent* event) {
 void MessageBubble::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        timeFont_ = TransferStyle::font(TextStyle::caption, font());
-        senderFont_ = timeFont_;
-        senderFont_.setWeight(QFont::Medium);
-        headerSize_ = {};
+        measureHeader();
         textSizes_.clear();
         shownTextRoom_ = -1;
         updateGeometry();

@@ -73,7 +73,8 @@ private:
     void updateCopyButton();
     // The content's size in a row `rowWidth` wide.
     QSize contentSize(int rowWidth) const;
-    QSize headerSize() const;
+    // The header's fonts and size, from the bubble's font.
+    void measureHeader();
     // The widest the text may be in a row `rowWidth` wide.
     int textRoom(int rowWidth) const;
     // The text's size in a row `rowWidth` wide, measured once per width.
@@ -93,7 +94,8 @@ private:
     QString time_;
     QFont senderFont_;
     QFont timeFont_;
-    mutable QSize headerSize_;
+    int senderWidth_ = 0;
+    QSize headerSize_;
     QRect senderRect_;
     QRect timeRect_;
     QWidget* content_ = nullptr;

@@ -309,25 +309,6 @@ TEST(SettingsView, ExcludedAppsAddRemoveAndBuiltInRows) {
     EXPECT_EQ(tab.selection(), std::nullopt);
 }
 
-TEST(SettingsView, ShortcutsMarkTheCombinationsHeldElsewhere) {
-    SettingsFixture f;
-    f.hotKeyStatus[0].registered = false;
-    f.hotKeyStatus[1].registered = true;
-    f.hotKeyStatus[2].registered = true;
-    f.make();
-    const auto rowTexts = [&](const QString& name) {
-        QStringList texts;
-        QWidget* row = f.find<QWidget>(name);
-        if (!row) return texts;
-        for (auto* label : row->findChildren<QLabel*>())
-            if (!label->text().isEmpty()) texts.append(label->text());
-        return texts;
-    };
-    EXPECT_EQ(rowTexts("主菜单"), (QStringList{"主菜单", "被占用", "Super+Shift+V"}));
-    EXPECT_EQ(rowTexts("仅历史记录"), (QStringList{"仅历史记录", "Ctrl+Super+V"}));
-    EXPECT_EQ(rowTexts("仅片段"), (QStringList{"仅片段", "Super+Shift+B"}));
-}
-
 // The labels of a shortcuts row, in order.
 QStringList shortcutRow(SettingsFixture& f, const QString& name) {
     QStringList texts;
@@ -336,6 +317,17 @@ QStringList shortcutRow(SettingsFixture& f, const QString& name) {
     for (auto* label : row->findChildren<QLabel*>())
         if (!label->text().isEmpty()) texts.append(label->text());
     return texts;
+}
+
+TEST(SettingsView, ShortcutsMarkTheCombinationsHeldElsewhere) {
+    SettingsFixture f;
+    f.hotKeyStatus[0].registered = false;
+    f.hotKeyStatus[1].registered = true;
+    f.hotKeyStatus[2].registered = true;
+    f.make();
+    EXPECT_EQ(shortcutRow(f, "主菜单"), (QStringList{"主菜单", "被占用", "Super+Shift+V"}));
+    EXPECT_EQ(shortcutRow(f, "仅历史记录"), (QStringList{"仅历史记录", "Ctrl+Super+V"}));
+    EXPECT_EQ(shortcutRow(f, "仅片段"), (QStringList{"仅片段", "Super+Shift+B"}));
 }
 
 QStringList commandFields(ShortcutsTab& tab) {
