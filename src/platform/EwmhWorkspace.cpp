@@ -72,6 +72,18 @@ protected:
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.fillRect(QRect(QPoint(), size()), Qt::transparent);
     }
+    // The menu's own keyboard grab can lose the race with the window manager focusing this
+    // window; the keys then come here, and belong to the menu.
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            for (QWindow* window : QGuiApplication::topLevelWindows())
+                if (window->isVisible() && window->type() == Qt::Popup) {
+                    QCoreApplication::sendEvent(window, event);
+                    return true;
+                }
+        }
+        return QRasterWindow::event(event);
+    }
 };
 
 // A window of ours the window manager manages and shows.
