@@ -2,7 +2,8 @@
 // clipboard, its fingerprint (hashes every byte) and its title (image header only).
 #include "models/ClipContent.h"
 #include "models/PasteboardType.h"
-#include "platform/Pasteboard.h"
+#include "seams/Pasteboard.h"
+#include "seams/PasteboardContent.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -61,7 +62,7 @@ void BM_BuildFromPasteboard(benchmark::State& state) {
     board.item = {{PasteboardType::png, tenMiBImage()}};
     const QSet<QString> allowed{PasteboardType::png, PasteboardType::plainText};
     for (auto _ : state) {
-        auto content = ClipContent::fromPasteboard(board, allowed);
+        auto content = readClipContent(board, allowed);
         benchmark::DoNotOptimize(content);
     }
     // No bytes figure: the content shares the clipboard's buffers instead of copying them.

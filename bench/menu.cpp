@@ -4,22 +4,22 @@
 //
 // `bench_menu --seed DATA_FOLDER` instead fills the vault of a real installation (key from
 // the desktop's secret store) with that history, for the memory measurement of menu_rss.sh.
-#include "../tests/support/FakeKeyInjector.h"
-#include "../tests/support/FakePasteboard.h"
-#include "../tests/support/FakePrompts.h"
-#include "../tests/support/FakeWorkspace.h"
 #include "menu/MenuController.h"
 #include "menu/MenuWidget.h"
 #include "models/AppSettings.h"
 #include "models/PasteboardType.h"
 #include "models/Snippet.h"
-#include "platform/QtKeychainSecretStore.h"
+#include "platform/freedesktop/QtKeychainSecretStore.h"
 #include "services/ClipboardMonitor.h"
 #include "services/PasteService.h"
 #include "storage/HistoryStore.h"
 #include "storage/KeychainKey.h"
 #include "storage/SnippetStore.h"
 #include "storage/Vault.h"
+#include "support/FakeKeyInjector.h"
+#include "support/FakePasteboard.h"
+#include "support/FakePrompts.h"
+#include "support/FakeWorkspace.h"
 
 #include <QApplication>
 #include <QBuffer>

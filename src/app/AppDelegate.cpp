@@ -4,11 +4,12 @@
 #include "menu/MenuController.h"
 #include "menu/MenuWidget.h"
 #include "models/AppSettings.h"
-#include "platform/AutostartEntry.h"
-#include "platform/DesktopNotifications.h"
-#include "platform/HotKeyBackend.h"
-#include "platform/KeyInjector.h"
-#include "platform/SecretStore.h"
+#include "platform/freedesktop/AutostartEntry.h"
+#include "platform/freedesktop/DesktopNotifications.h"
+#include "seams/HotKeyBackend.h"
+#include "seams/KeyInjector.h"
+#include "seams/Prompts.h"
+#include "seams/SecretStore.h"
 #include "services/ClipboardMonitor.h"
 #include "storage/HistoryStore.h"
 #include "storage/KeychainKey.h"
@@ -16,7 +17,6 @@
 #include "storage/Vault.h"
 #include "support/Log.h"
 #include "ui/MainMenu.h"
-#include "ui/Prompts.h"
 #include "ui/settings/ApplicationChooserDialog.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/snippets/SnippetEditorView.h"
@@ -71,12 +71,13 @@ AppDelegate::~AppDelegate() {
 }
 
 bool AppDelegate::applicationDidFinishLaunching() {
-    // 1. The window commands.
+    // The window commands of the main menu.
     mainMenu_ = std::make_unique<MainMenu>(
         MainMenu::Actions{[this] { showSettings(); }, [this] { env_.terminate(); }});
     windows_.setMainMenu(mainMenu_.get());
 
-    // 2-4. Key and vault; without them nothing may start or be written.
+    // The storage key from the desktop's secret store, then the vault it opens; without them
+    // nothing may start or be written.
     const QString folder = env_.dataFolder.isEmpty() ? Vault::defaultDirectory() : env_.dataFolder;
     QByteArray key;
     try {
@@ -93,7 +94,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
     }
     key.fill('\0');
 
-    // 5-9. Stores, monitor, paste service, menus.
+    // What lives on the vault and the clipboard: history and snippets, the clipboard monitor,
+    // the paste service and the menus that use them.
     history_ = std::make_unique<HistoryStore>(*vault_, env_.now);
     snippets_ = std::make_unique<SnippetStore>(*vault_);
     if (!monitor_)
@@ -108,7 +110,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     menuController_->beep = env_.beep;
     menuController_->terminate = env_.terminate;
 
-    // 10. Menu callbacks; they do nothing once this object is gone.
+    // What the menus' commands open; they do nothing once this object is gone.
     QPointer<AppDelegate> self(this);
     menuController_->onEditSnippets = [self] {
         if (self) self->showSnippetEditor();
@@ -126,7 +128,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
         self->transferController().share(content);
     };
 
-    // 11. Closing windows.
+    // Closing the transfer window ends its session; closing the snippet editor saves now.
     windows_.onClose = [self](const QString& id) {
         if (!self) return;
         if (id == transferWindow) {
@@ -136,7 +138,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
         }
     };
 
-    // 12. The tray icon.
+    // The tray icon, showing the status menu.
     statusItem_ = std::make_unique<StatusItem>(*settings_, menuController_->statusMenu());
     if (env_.trayAvailable) statusItem_->trayAvailable = env_.trayAvailable;
     statusItem_->prepareMenu = [self] {
@@ -147,19 +149,20 @@ bool AppDelegate::applicationDidFinishLaunching() {
     };
     statusItem_->applyVisibility(settings_->showsStatusItem());
 
-    // 13-14. Recording.
+    // Recording: every capture goes into the history, then the monitor starts watching.
     monitor_->onCapture = [self](const ClipContent& content) {
         if (self) self->history_->add(content, self->settings_->maxHistory());
     };
     monitor_->start(env_.pollsClipboard ? ClipboardMonitor::Watch::polling
                                         : ClipboardMonitor::Watch::changes);
 
-    // 15-17.
+    // Hot keys, reactions to changed settings, and the periodic trimming of the history.
     registerHotKeys();
     observeSettings();
     startMaintenance();
 
-    // 18. Asked for its side effect only; the paste service checks before every paste.
+    // Whether keystrokes can be posted, asked once at launch for its side effect only; the
+    // paste service checks before every paste.
     (void)env_.keys.canPostKeystrokes();
 
     // A request that came while launching (the key store may wait for the keyring).
@@ -197,11 +200,11 @@ void AppDelegate::registerHotKeys() {
     // the shortcuts tab tells what became of each hot key instead of an alert.
     hotKeyStatus_ =
         HotKeys::registerFixed(*hotKeys_, open, env_.prompts, !env_.hotKeySession.wayland);
-    hotKeyRoutes_ = std::make_unique<HotKeyRoutes>(
-        HotKeyRoutes::Dependencies{env_.hotKeySession,
-                                   env_.program.isEmpty() ? QCoreApplication::applicationFilePath()
-                                                          : env_.program,
-                                   env_.globalShortcuts.get(), env_.customShortcuts.get()},
+    hotKeyRoutes_ = std::make_unique<HotKeyRouteService>(
+        HotKeyRouteService::Dependencies{
+            env_.hotKeySession,
+            env_.program.isEmpty() ? QCoreApplication::applicationFilePath() : env_.program,
+            env_.globalShortcuts.get(), env_.customShortcuts.get()},
         hotKeyStatus_);
     hotKeyRoutes_->start(open);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/InstanceRequest.h"
-#include "platform/CustomShortcutSettings.h"
-#include "platform/GlobalShortcutsBackend.h"
-#include "platform/HotKeyBackend.h"
+#include "seams/CustomShortcutSettings.h"
+#include "seams/GlobalShortcutsBackend.h"
+#include "seams/HotKeyBackend.h"
 #include "services/HotKeyCenter.h"
-#include "services/HotKeyRoutes.h"
+#include "services/HotKeyRouteService.h"
 #include "services/PasteService.h"
 #include "transfer/TransferController.h"
 #include "ui/WindowManager.h"
@@ -129,7 +129,7 @@ public:
     StatusItem* statusItem() { return statusItem_.get(); }
     TransferController* existingTransferController() { return transferController_.get(); }
     const QList<HotKeyStatus>& hotKeyStatus() const { return hotKeyStatus_; }
-    HotKeyRoutes* hotKeyRoutes() { return hotKeyRoutes_.get(); }
+    HotKeyRouteService* hotKeyRoutes() { return hotKeyRoutes_.get(); }
     QTimer& maintenanceTimer() { return maintenanceTimer_; }
 
 private:
@@ -161,7 +161,7 @@ private:
     std::unique_ptr<StatusItem> statusItem_;
     std::unique_ptr<TransferController> transferController_;
     QList<HotKeyStatus> hotKeyStatus_;
-    std::unique_ptr<HotKeyRoutes> hotKeyRoutes_;
+    std::unique_ptr<HotKeyRouteService> hotKeyRoutes_;
     QTimer maintenanceTimer_;
     QList<QMetaObject::Connection> observers_;
     bool launched_ = false;

@@ -7,12 +7,12 @@
 #include "models/PasteboardType.h"
 #include "models/Snippet.h"
 #include "models/TextPreview.h"
+#include "seams/Prompts.h"
 #include "services/ClipboardMonitor.h"
 #include "services/PasteService.h"
 #include "storage/HistoryStore.h"
 #include "storage/SnippetStore.h"
 #include "support/Version.h"
-#include "ui/Prompts.h"
 #include "ui/SymbolImages.h"
 
 #include <QApplication>

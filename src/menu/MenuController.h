@@ -1,7 +1,7 @@
 #pragma once
 
 #include "menu/MenuModel.h"
-#include "platform/Workspace.h"
+#include "seams/Workspace.h"
 
 #include <QHash>
 #include <QIcon>

@@ -2,7 +2,6 @@
 
 #include "models/PasteboardType.h"
 #include "models/TextPreview.h"
-#include "platform/Pasteboard.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -14,27 +13,6 @@
 #include <memory>
 
 namespace tessarin {
-
-std::optional<ClipContent> ClipContent::fromPasteboard(Pasteboard& pasteboard,
-                                                       const QSet<QString>& allowedTypes) {
-    QList<Item> items;
-    qint64 total = 0;
-    for (int i = 0, n = pasteboard.itemCount(); i < n; ++i) {
-        Item item;
-        for (const QString& type : pasteboard.itemTypes(i)) {
-            if (!allowedTypes.contains(type)) continue;
-            std::optional<QByteArray> data = pasteboard.itemData(i, type);
-            if (!data) continue;
-            total += data->size();
-            // Stop reading large data early: the result is nothing anyway.
-            if (total > maxTotalBytes) return std::nullopt;
-            item.append({type, *data});
-        }
-        if (!item.isEmpty()) items.append(item);
-    }
-    if (items.isEmpty()) return std::nullopt;
-    return ClipContent(std::move(items));
-}
 
 std::optional<QByteArray> ClipContent::representation(const QString& type) const {
     for (const Item& item : items_) {
@@ -170,17 +148,6 @@ QString ClipContent::fingerprint() const {
     EVP_DigestFinal_ex(ctx.get(), digest, &length);
     return QString::fromLatin1(
         QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
-}
-
-void ClipContent::write(Pasteboard& to, bool plainTextOnly) const {
-    to.clearContents();
-    if (plainTextOnly) {
-        if (auto text = plainText()) {
-            to.setString(*text, PasteboardType::plainText);
-            return;
-        }
-    }
-    to.writeItems(items_);
 }
 
 } // namespace tessarin

@@ -11,8 +11,6 @@
 
 namespace tessarin {
 
-class Pasteboard;
-
 // One captured clipboard state: items in clipboard order, each an ordered list of typed
 // byte strings. Immutable; derived values are computed on every access.
 class ClipContent {
@@ -29,11 +27,6 @@ public:
 
     explicit ClipContent(QList<Item> items) : items_(std::move(items)) {}
 
-    // The allowed types of the pasteboard's items, or nothing for an empty clipboard,
-    // no allowed readable type, or more than maxTotalBytes in all.
-    static std::optional<ClipContent> fromPasteboard(Pasteboard& pasteboard,
-                                                     const QSet<QString>& allowedTypes);
-
     const QList<Item>& items() const { return items_; }
 
     ClipKind kind() const;
@@ -45,9 +38,6 @@ public:
     QString fingerprint() const;
     // The data of the first representation of exactly this type.
     std::optional<QByteArray> representation(const QString& type) const;
-
-    // Replaces the pasteboard's contents with this content (or only its plain text).
-    void write(Pasteboard& to, bool plainTextOnly) const;
 
     friend bool operator==(const ClipContent&, const ClipContent&) = default;
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/EwmhWorkspace.h"
 #include "platform/SessionKeyInjector.h"
 #include "platform/SessionWorkspace.h"
-#include "platform/X11KeyInjector.h"
+#include "platform/x11/EwmhWorkspace.h"
+#include "platform/x11/X11KeyInjector.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/ClipboardMime.h"
-#include "platform/Pasteboard.h"
+#include "seams/Pasteboard.h"
 
 #include <QObject>
 #include <QTimer>

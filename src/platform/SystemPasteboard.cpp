@@ -1,7 +1,7 @@
 #include "platform/SystemPasteboard.h"
 
-#include "platform/X11Pasteboard.h"
 #include "platform/wayland/DataControlPasteboard.h"
+#include "platform/x11/X11Pasteboard.h"
 
 namespace tessarin {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Pasteboard.h"
+#include "seams/Pasteboard.h"
 
 #include <memory>
 

@@ -2,8 +2,9 @@
 
 #include "models/AppSettings.h"
 #include "models/PasteboardType.h"
-#include "platform/Pasteboard.h"
-#include "platform/Workspace.h"
+#include "seams/Pasteboard.h"
+#include "seams/PasteboardContent.h"
+#include "seams/Workspace.h"
 
 #include <QPointer>
 
@@ -160,7 +161,7 @@ void ClipboardMonitor::rememberConcealedText(qint64 count) {
 void ClipboardMonitor::record(qint64 count, const QSet<QString>& allowed) {
     // A newer change came while this one was read: it is looked at on its own.
     if (pasteboard_.changeCount() != count) return;
-    const auto content = ClipContent::fromPasteboard(pasteboard_, allowed);
+    const auto content = readClipContent(pasteboard_, allowed);
     if (!content) return;
     // A secret that came back without its marker.
     if (const auto text = content->plainText(); text && concealedTexts_.contains(*text)) return;

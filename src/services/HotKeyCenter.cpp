@@ -1,6 +1,6 @@
 #include "services/HotKeyCenter.h"
 
-#include "ui/Prompts.h"
+#include "seams/Prompts.h"
 
 #include <QTimer>
 

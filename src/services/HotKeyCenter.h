@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/HotKeyCombo.h"
-#include "platform/HotKeyBackend.h"
+#include "seams/HotKeyBackend.h"
 
 #include <QList>
 #include <QObject>

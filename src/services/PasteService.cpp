@@ -4,11 +4,12 @@
 #include "models/ClipContent.h"
 #include "models/PasteboardType.h"
 #include "models/Snippet.h"
-#include "platform/KeyInjector.h"
-#include "platform/Pasteboard.h"
+#include "seams/KeyInjector.h"
+#include "seams/Pasteboard.h"
+#include "seams/PasteboardContent.h"
+#include "seams/Prompts.h"
 #include "services/ClipboardMonitor.h"
 #include "support/Log.h"
-#include "ui/Prompts.h"
 
 #include <QTimer>
 
@@ -34,7 +35,7 @@ void PasteService::paste(const Snippet& snippet, const std::optional<RunningAppl
 
 void PasteService::paste(const ClipContent& content, bool plainTextOnly,
                          const std::optional<RunningApplication>& target) {
-    content.write(deps_.pasteboard, plainTextOnly);
+    writeClipContent(deps_.pasteboard, content, plainTextOnly);
     markOwnWrite();
     sendPaste(target);
 }

@@ -1,6 +1,6 @@
 #include "storage/KeychainKey.h"
 
-#include "platform/SecretStore.h"
+#include "seams/SecretStore.h"
 #include "storage/Vault.h"
 
 #include <QDir>

@@ -2,8 +2,9 @@
 
 #include "models/AppSettings.h"
 #include "models/PasteboardType.h"
-#include "platform/FileChooser.h"
-#include "platform/Pasteboard.h"
+#include "seams/FileChooser.h"
+#include "seams/Pasteboard.h"
+#include "seams/PasteboardContent.h"
 #include "support/Log.h"
 #include "transfer/TransferRouter.h"
 #include "transfer/TransferServer.h"
@@ -382,7 +383,7 @@ void TransferController::shareCurrentClipboard() {
                                          PasteboardType::rtfd,      PasteboardType::html,
                                          PasteboardType::png,       PasteboardType::tiff,
                                          PasteboardType::fileURL};
-        content = ClipContent::fromPasteboard(*pasteboard_, types);
+        content = readClipContent(*pasteboard_, types);
     }
     if (!content) {
         soundBeep();

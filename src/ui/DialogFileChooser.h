@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FileChooser.h"
+#include "seams/FileChooser.h"
 
 #include <functional>
 #include <memory>

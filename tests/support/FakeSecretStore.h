@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SecretStore.h"
+#include "seams/SecretStore.h"
 
 #include <QHash>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "support/TessarinProcess.h"
 
 #include "models/ClipRecord.h"
-#include "platform/QtKeychainSecretStore.h"
+#include "platform/freedesktop/QtKeychainSecretStore.h"
 #include "storage/KeychainKey.h"
 #include "storage/StoredForms.h"
 #include "support/DesktopSupport.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/KeyInjector.h"
 #include "platform/wayland/WaylandConnection.h"
+#include "seams/KeyInjector.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DesktopEntries.h"
+#include "platform/freedesktop/DesktopEntries.h"
 
 #include <QWidget>
 #include <optional>

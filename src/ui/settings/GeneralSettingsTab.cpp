@@ -1,8 +1,8 @@
 #include "ui/settings/GeneralSettingsTab.h"
 
 #include "models/AppSettings.h"
-#include "platform/LoginItem.h"
-#include "ui/Prompts.h"
+#include "seams/LoginItem.h"
+#include "seams/Prompts.h"
 #include "ui/settings/FooterText.h"
 #include "ui/settings/FormSection.h"
 #include "ui/settings/SettingsBindings.h"

@@ -5,7 +5,7 @@
 namespace tessarin {
 
 class ApplicationChooser;
-class HotKeyRoutes;
+class HotKeyRouteService;
 class LoginItem;
 class Prompts;
 
@@ -21,7 +21,7 @@ struct SettingsServices {
     // Clears a stale permission record so that the desktop asks again.
     std::function<void()> reauthorize;
     // How the hot keys reach the program where X11 grabs are not enough; null: X11 only.
-    HotKeyRoutes* hotKeyRoutes = nullptr;
+    HotKeyRouteService* hotKeyRoutes = nullptr;
 };
 
 } // namespace tessarin

@@ -1,7 +1,7 @@
 #include "ui/settings/ShortcutsTab.h"
 
-#include "services/HotKeyRoutes.h"
-#include "ui/Prompts.h"
+#include "seams/Prompts.h"
+#include "services/HotKeyRouteService.h"
 #include "ui/settings/FooterText.h"
 #include "ui/settings/FormSection.h"
 #include "ui/settings/SymbolLabel.h"
@@ -55,7 +55,7 @@ void clear(QHBoxLayout* layout) {
 
 } // namespace
 
-ShortcutsTab::ShortcutsTab(const QList<HotKeyStatus>& hotKeyStatus, HotKeyRoutes* routes,
+ShortcutsTab::ShortcutsTab(const QList<HotKeyStatus>& hotKeyStatus, HotKeyRouteService* routes,
                            Prompts& prompts, QWidget* parent)
     : SettingsForm(parent), status_(hotKeyStatus), routes_(routes), prompts_(prompts) {
     auto* hotKeys = addSection(
@@ -125,7 +125,7 @@ ShortcutsTab::ShortcutsTab(const QList<HotKeyStatus>& hotKeyStatus, HotKeyRoutes
     }
 
     if (routes_) {
-        connect(routes_, &HotKeyRoutes::changed, this, &ShortcutsTab::showRoutes);
+        connect(routes_, &HotKeyRouteService::changed, this, &ShortcutsTab::showRoutes);
         // The user may have changed the desktop's shortcuts since the last look.
         routes_->reload();
     }
@@ -134,7 +134,7 @@ ShortcutsTab::ShortcutsTab(const QList<HotKeyStatus>& hotKeyStatus, HotKeyRoutes
 
 void ShortcutsTab::showRoutes() {
     const QList<HotKeyRouteRow> rows =
-        routes_ ? routes_->rows() : HotKeyRouting::rows({}, status_, std::nullopt, {}, {});
+        routes_ ? routes_->rows() : HotKeyRouteRules::rows({}, status_, std::nullopt, {}, {});
     const HotKeySession session = routes_ ? routes_->session() : HotKeySession{};
     bool needsCommands = false;
     bool allGnome = true;

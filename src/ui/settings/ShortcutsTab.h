@@ -10,7 +10,7 @@ class QPushButton;
 namespace tessarin {
 
 class FormSection;
-class HotKeyRoutes;
+class HotKeyRouteService;
 class Prompts;
 class SymbolLabel;
 
@@ -21,8 +21,8 @@ class ShortcutsTab : public SettingsForm {
     Q_OBJECT
 public:
     // Without `routes` the hot keys are X11 grabs, registered or not.
-    ShortcutsTab(const QList<HotKeyStatus>& hotKeyStatus, HotKeyRoutes* routes, Prompts& prompts,
-                 QWidget* parent = nullptr);
+    ShortcutsTab(const QList<HotKeyStatus>& hotKeyStatus, HotKeyRouteService* routes,
+                 Prompts& prompts, QWidget* parent = nullptr);
 
     FormSection* commandsSection() const { return commands_; }
     QPushButton* addGnomeButton() const { return addGnome_; }
@@ -32,7 +32,7 @@ private:
     void addGnomeShortcuts();
 
     QList<HotKeyStatus> status_;
-    HotKeyRoutes* routes_;
+    HotKeyRouteService* routes_;
     Prompts& prompts_;
     QList<QHBoxLayout*> trailing_;
     FormSection* commands_;

@@ -1,10 +1,10 @@
 #include "ui/snippets/SnippetEditorView.h"
 
-#include "platform/FileChooser.h"
+#include "seams/FileChooser.h"
+#include "seams/Prompts.h"
 #include "storage/ClipyXML.h"
 #include "storage/SnippetStore.h"
 #include "support/ListReorder.h"
-#include "ui/Prompts.h"
 #include "ui/SymbolImages.h"
 #include "ui/snippets/EmptyPane.h"
 #include "ui/snippets/FolderDetailView.h"

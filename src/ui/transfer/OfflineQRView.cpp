@@ -1,6 +1,6 @@
 #include "ui/transfer/OfflineQRView.h"
 
-#include "platform/Pasteboard.h"
+#include "seams/Pasteboard.h"
 #include "transfer/QRCode.h"
 #include "transfer/TransferController.h"
 #include "ui/transfer/Divider.h"

@@ -1,7 +1,7 @@
 #include "ui/transfer/TransferSidebar.h"
 
 #include "models/PasteboardType.h"
-#include "platform/Pasteboard.h"
+#include "seams/Pasteboard.h"
 #include "transfer/QRCode.h"
 #include "transfer/TransferController.h"
 #include "ui/transfer/Divider.h"

@@ -2,8 +2,9 @@
 #include "models/AppSettings.h"
 #include "models/PasteboardType.h"
 #include "models/Snippet.h"
-#include "platform/EwmhWorkspace.h"
-#include "platform/X11Pasteboard.h"
+#include "platform/x11/EwmhWorkspace.h"
+#include "platform/x11/X11Pasteboard.h"
+#include "seams/PasteboardContent.h"
 #include "services/ClipboardMonitor.h"
 #include "services/PasteService.h"
 #include "storage/HistoryStore.h"
@@ -285,7 +286,7 @@ TEST_F(CaptureDesktopTest, LargeImageCrossesTheSelectionBothWays) {
     ASSERT_TRUE(captures());
     EXPECT_EQ(captured.first().representation(PT::png), large);
 
-    captured.first().write(*board, false);
+    writeClipContent(*board, captured.first(), false);
     monitor->setLastChangeCount(board->changeCount());
     QProcess reader;
     reader.start(QStringLiteral("xclip"),

@@ -1,6 +1,6 @@
 // The GlobalShortcuts portal route against a fake portal on the session's own bus: what the
 // program asks to bind, and a press reported by the portal opening the real program's menu.
-#include "platform/PortalGlobalShortcuts.h"
+#include "platform/freedesktop/PortalGlobalShortcuts.h"
 #include "support/DesktopSupport.h"
 #include "support/TessarinProcess.h"
 

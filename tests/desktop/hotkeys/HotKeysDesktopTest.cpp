@@ -1,5 +1,5 @@
 #include "menu/MenuWidget.h"
-#include "platform/X11HotKeyBackend.h"
+#include "platform/x11/X11HotKeyBackend.h"
 #include "services/HotKeyCenter.h"
 #include "support/DesktopSupport.h"
 #include "support/FakePrompts.h"

@@ -1,6 +1,6 @@
 // The vault key in the real Secret Service (gnome-keyring inside scripts/headless-session).
 // Each "start" is a child process running KeychainChild.LoadOrCreate, like a launch would.
-#include "platform/QtKeychainSecretStore.h"
+#include "platform/freedesktop/QtKeychainSecretStore.h"
 #include "storage/KeychainKey.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 
 #include "models/AppSettings.h"
 #include "models/PasteboardType.h"
-#include "platform/FileChooser.h"
+#include "seams/FileChooser.h"
 #include "support/FakePasteboard.h"
 #include "support/LoopbackClient.h"
 #include "transfer/TransferSession.h"

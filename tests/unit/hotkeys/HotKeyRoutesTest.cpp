@@ -1,4 +1,4 @@
-#include "services/HotKeyRoutes.h"
+#include "services/HotKeyRouteService.h"
 
 #include "support/FakeCustomShortcutSettings.h"
 #include "support/FakeGlobalShortcuts.h"
@@ -46,7 +46,7 @@ QStringList keysOf(const QList<HotKeyRouteRow>& rows) {
     return keys;
 }
 
-TEST(HotKeyRouting, SessionComesFromTheEnvironment) {
+TEST(HotKeyRouteRules, SessionComesFromTheEnvironment) {
     struct Case {
         QList<std::pair<QString, QString>> env;
         HotKeySession session;
@@ -71,7 +71,7 @@ TEST(HotKeyRouting, SessionComesFromTheEnvironment) {
     EXPECT_TRUE((HotKeySession{true, false}).usesPortal());
 }
 
-TEST(HotKeyRouting, EachSessionAndWhatItOffersGivesOneRoutePerHotKey) {
+TEST(HotKeyRouteRules, EachSessionAndWhatItOffersGivesOneRoutePerHotKey) {
     const HotKeySession x11{false, false}, gnomeX11{false, true}, gnome{true, true},
         kde{true, false};
     const QMap<QString, QString> allBound = {
@@ -79,7 +79,7 @@ TEST(HotKeyRouting, EachSessionAndWhatItOffersGivesOneRoutePerHotKey) {
     const QList<CustomShortcut> user = {
         {gnomeFolder + "custom0/", "Terminal", "gnome-terminal", "<Super>t"}};
     QList<CustomShortcut> withOurs = user;
-    withOurs.append(HotKeyRouting::missingGnomeShortcuts(user, program));
+    withOurs.append(HotKeyRouteRules::missingGnomeShortcuts(user, program));
     QList<CustomShortcut> rebound = withOurs;
     rebound[3].binding = QStringLiteral("<Primary><Alt>F5");
 
@@ -150,7 +150,7 @@ TEST(HotKeyRouting, EachSessionAndWhatItOffersGivesOneRoutePerHotKey) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto rows =
-            HotKeyRouting::rows(c.session, grabs(c.grabbed), c.portal, c.custom, program);
+            HotKeyRouteRules::rows(c.session, grabs(c.grabbed), c.portal, c.custom, program);
         EXPECT_EQ(routesOf(rows), c.routes);
         EXPECT_EQ(keysOf(rows), c.keys);
         ASSERT_EQ(rows.size(), 3);
@@ -159,7 +159,7 @@ TEST(HotKeyRouting, EachSessionAndWhatItOffersGivesOneRoutePerHotKey) {
     }
 }
 
-TEST(HotKeyRouting, CommandsRunExactlyThisProgramInAShellAndInGnome) {
+TEST(HotKeyRouteRules, CommandsRunExactlyThisProgramInAShellAndInGnome) {
     const QStringList paths = {
         "/usr/bin/tessarin",
         "/home/li lei/构建/tessarin",
@@ -167,7 +167,7 @@ TEST(HotKeyRouting, CommandsRunExactlyThisProgramInAShellAndInGnome) {
     };
     for (const QString& path : paths) {
         SCOPED_TRACE(path.toStdString());
-        const auto command = HotKeyRouting::menuCommand(path, 2);
+        const auto command = HotKeyRouteRules::menuCommand(path, 2);
         ASSERT_TRUE(command);
         // sway's exec hands it to sh.
         QProcess sh;
@@ -184,29 +184,29 @@ TEST(HotKeyRouting, CommandsRunExactlyThisProgramInAShellAndInGnome) {
         g_strfreev(argv);
         EXPECT_EQ(words, (QStringList{path, "--menu", "snippets"}));
     }
-    EXPECT_EQ(HotKeyRouting::menuCommand("/usr/bin/tessarin", 0),
+    EXPECT_EQ(HotKeyRouteRules::menuCommand("/usr/bin/tessarin", 0),
               QStringLiteral("/usr/bin/tessarin --menu main"));
     for (const QString& unusable : {QString("tessarin"), QString("/opt/a\nb/tessarin"),
                                     QString("/opt/100%f/tessarin"), QString()})
-        EXPECT_EQ(HotKeyRouting::menuCommand(unusable, 0), std::nullopt);
+        EXPECT_EQ(HotKeyRouteRules::menuCommand(unusable, 0), std::nullopt);
 }
 
-TEST(HotKeyRouting, CombinationsInThePortalsAndGnomesForms) {
+TEST(HotKeyRouteRules, CombinationsInThePortalsAndGnomesForms) {
     const auto& table = HotKeys::fixedCombinations();
-    EXPECT_EQ(HotKeyRouting::portalTrigger(table[0].combo), QStringLiteral("SHIFT+LOGO+v"));
-    EXPECT_EQ(HotKeyRouting::portalTrigger(table[1].combo), QStringLiteral("CTRL+LOGO+v"));
-    EXPECT_EQ(HotKeyRouting::portalTrigger(table[2].combo), QStringLiteral("SHIFT+LOGO+b"));
+    EXPECT_EQ(HotKeyRouteRules::portalTrigger(table[0].combo), QStringLiteral("SHIFT+LOGO+v"));
+    EXPECT_EQ(HotKeyRouteRules::portalTrigger(table[1].combo), QStringLiteral("CTRL+LOGO+v"));
+    EXPECT_EQ(HotKeyRouteRules::portalTrigger(table[2].combo), QStringLiteral("SHIFT+LOGO+b"));
     for (const auto& row : table)
-        EXPECT_EQ(HotKeyRouting::displayGnomeBinding(HotKeyRouting::gnomeBinding(row.combo)),
+        EXPECT_EQ(HotKeyRouteRules::displayGnomeBinding(HotKeyRouteRules::gnomeBinding(row.combo)),
                   row.combo.display);
-    EXPECT_EQ(HotKeyRouting::gnomeBinding(table[1].combo), QStringLiteral("<Control><Super>v"));
-    EXPECT_EQ(HotKeyRouting::displayGnomeBinding("<Primary><Alt>F5"),
+    EXPECT_EQ(HotKeyRouteRules::gnomeBinding(table[1].combo), QStringLiteral("<Control><Super>v"));
+    EXPECT_EQ(HotKeyRouteRules::displayGnomeBinding("<Primary><Alt>F5"),
               QStringLiteral("Ctrl+Alt+F5"));
-    EXPECT_EQ(HotKeyRouting::displayGnomeBinding(""), QString());
-    EXPECT_EQ(HotKeyRouting::displayGnomeBinding("<Super>"), QString());
+    EXPECT_EQ(HotKeyRouteRules::displayGnomeBinding(""), QString());
+    EXPECT_EQ(HotKeyRouteRules::displayGnomeBinding("<Super>"), QString());
 }
 
-TEST(HotKeyRouting, OnlyTheMissingGnomeShortcutsAreAddedAndOthersAreLeftAlone) {
+TEST(HotKeyRouteRules, OnlyTheMissingGnomeShortcutsAreAddedAndOthersAreLeftAlone) {
     const CustomShortcut user = {gnomeFolder + "custom0/", "Terminal", "gnome-terminal",
                                  "<Super>t"};
     // The user bound the history menu by hand, from another copy of the program.
@@ -214,8 +214,8 @@ TEST(HotKeyRouting, OnlyTheMissingGnomeShortcutsAreAddedAndOthersAreLeftAlone) {
                                    "'/opt/my apps/tessarin' --menu history", "<Super>h"};
     const CustomShortcut otherVerb = {gnomeFolder + "custom2/", "设置",
                                       "/usr/bin/tessarin --settings", "<Super>comma"};
-    const auto missing = HotKeyRouting::missingGnomeShortcuts({user, byHand, otherVerb},
-                                                              QStringLiteral("/usr/bin/tessarin"));
+    const auto missing = HotKeyRouteRules::missingGnomeShortcuts(
+        {user, byHand, otherVerb}, QStringLiteral("/usr/bin/tessarin"));
     ASSERT_EQ(missing.size(), 2);
     EXPECT_EQ(missing[0], (CustomShortcut{gnomeFolder + "tessarin-main/", "Tessarin 主菜单",
                                           "/usr/bin/tessarin --menu main", "<Shift><Super>v"}));
@@ -223,33 +223,33 @@ TEST(HotKeyRouting, OnlyTheMissingGnomeShortcutsAreAddedAndOthersAreLeftAlone) {
                                           "/usr/bin/tessarin --menu snippets", "<Shift><Super>b"}));
     QList<CustomShortcut> all = {user, byHand, otherVerb};
     all.append(missing);
-    EXPECT_TRUE(HotKeyRouting::missingGnomeShortcuts(all, program).isEmpty());
+    EXPECT_TRUE(HotKeyRouteRules::missingGnomeShortcuts(all, program).isEmpty());
     // Ours stay ours when the user edits their command or key.
     all[3].command = QStringLiteral("notify-send hi");
-    EXPECT_TRUE(HotKeyRouting::missingGnomeShortcuts(all, program).isEmpty());
+    EXPECT_TRUE(HotKeyRouteRules::missingGnomeShortcuts(all, program).isEmpty());
     EXPECT_TRUE(
-        HotKeyRouting::missingGnomeShortcuts({}, QStringLiteral("relative/tessarin")).isEmpty());
+        HotKeyRouteRules::missingGnomeShortcuts({}, QStringLiteral("relative/tessarin")).isEmpty());
 }
 
 struct Routes {
     FakeGlobalShortcuts portal;
     FakeCustomShortcutSettings custom;
-    std::unique_ptr<HotKeyRoutes> routes;
+    std::unique_ptr<HotKeyRouteService> routes;
     QList<int> opened;
     int changes = 0;
 
-    HotKeyRoutes& start(HotKeySession session, QList<bool> grabbed = {true, true, true}) {
-        routes = std::make_unique<HotKeyRoutes>(
-            HotKeyRoutes::Dependencies{session, program, &portal, &custom}, grabs(grabbed));
-        QObject::connect(routes.get(), &HotKeyRoutes::changed, [this] { ++changes; });
+    HotKeyRouteService& start(HotKeySession session, QList<bool> grabbed = {true, true, true}) {
+        routes = std::make_unique<HotKeyRouteService>(
+            HotKeyRouteService::Dependencies{session, program, &portal, &custom}, grabs(grabbed));
+        QObject::connect(routes.get(), &HotKeyRouteService::changed, [this] { ++changes; });
         routes->start([this](int row) { opened.append(row); });
         return *routes;
     }
 };
 
-TEST(HotKeyRoutes, ThePortalBindsTheHotKeysInAWaylandSessionAndItsPressesOpenMenus) {
+TEST(HotKeyRouteService, ThePortalBindsTheHotKeysInAWaylandSessionAndItsPressesOpenMenus) {
     Routes r;
-    HotKeyRoutes& routes = r.start({true, false});
+    HotKeyRouteService& routes = r.start({true, false});
     ASSERT_EQ(r.portal.asked.size(), 3);
     EXPECT_EQ(r.portal.asked[1].id, QStringLiteral("history"));
     EXPECT_EQ(r.portal.asked[1].description, QStringLiteral("仅历史记录"));
@@ -273,22 +273,22 @@ TEST(HotKeyRoutes, ThePortalBindsTheHotKeysInAWaylandSessionAndItsPressesOpenMen
     EXPECT_EQ(r.opened, (QList<int>{1, 2}));
 }
 
-TEST(HotKeyRoutes, OnX11ThePortalIsNotAskedAndNothingIsOffered) {
+TEST(HotKeyRouteService, OnX11ThePortalIsNotAskedAndNothingIsOffered) {
     Routes r;
     r.custom.entries = {{gnomeFolder + "custom0/", "Terminal", "gnome-terminal", "<Super>t"}};
-    HotKeyRoutes& routes = r.start({false, true}, {true, false, true});
+    HotKeyRouteService& routes = r.start({false, true}, {true, false, true});
     EXPECT_EQ(r.portal.bindCalls, 0);
     EXPECT_EQ(routesOf(routes.rows()),
               (QList<HotKeyRoute>{HotKeyRoute::x11Grab, HotKeyRoute::taken, HotKeyRoute::x11Grab}));
     EXPECT_FALSE(routes.offersGnomeShortcuts());
 }
 
-TEST(HotKeyRoutes, GnomeOnWaylandAddsItsShortcutsOnceAndSaysWhenItFails) {
+TEST(HotKeyRouteService, GnomeOnWaylandAddsItsShortcutsOnceAndSaysWhenItFails) {
     Routes r;
     const CustomShortcut user = {gnomeFolder + "custom0/", "Terminal", "gnome-terminal",
                                  "<Super>t"};
     r.custom.entries = {user};
-    HotKeyRoutes& routes = r.start({true, true});
+    HotKeyRouteService& routes = r.start({true, true});
     // GNOME has no shortcut portal: the portal answers nothing.
     r.portal.answer(std::nullopt);
     EXPECT_TRUE(routes.offersGnomeShortcuts());
@@ -317,16 +317,16 @@ TEST(HotKeyRoutes, GnomeOnWaylandAddsItsShortcutsOnceAndSaysWhenItFails) {
     EXPECT_TRUE(routes.offersGnomeShortcuts());
 }
 
-TEST(HotKeyRoutes, WithoutGnomesSchemaOrElsewhereOnlyTheCommandsAreShown) {
+TEST(HotKeyRouteService, WithoutGnomesSchemaOrElsewhereOnlyTheCommandsAreShown) {
     Routes gnomeWithout;
     gnomeWithout.custom.installed = false;
-    HotKeyRoutes& a = gnomeWithout.start({true, true});
+    HotKeyRouteService& a = gnomeWithout.start({true, true});
     EXPECT_FALSE(a.offersGnomeShortcuts());
     EXPECT_NE(a.addGnomeShortcuts(), std::nullopt);
     EXPECT_EQ(gnomeWithout.custom.addCalls, 0);
 
     Routes sway;
-    HotKeyRoutes& b = sway.start({true, false});
+    HotKeyRouteService& b = sway.start({true, false});
     sway.portal.answer(std::nullopt);
     EXPECT_FALSE(b.offersGnomeShortcuts());
     EXPECT_EQ(routesOf(b.rows()), (QList<HotKeyRoute>(3, HotKeyRoute::command)));

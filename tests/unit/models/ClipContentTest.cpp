@@ -2,6 +2,7 @@
 #include "support/ImageFixtures.h"
 
 #include "models/PasteboardType.h"
+#include "seams/PasteboardContent.h"
 #include "support/FakePasteboard.h"
 
 #include <QBuffer>
@@ -133,18 +134,18 @@ TEST(ClipContent, Fingerprint) {
 TEST(ClipContent, FromPasteboardKeepsAllowedReadableTypesInOrder) {
     FakePasteboard board;
     const QSet<QString> allowed{PT::plainText, PT::html, PT::png};
-    EXPECT_FALSE(ClipContent::fromPasteboard(board, allowed)); // empty clipboard
+    EXPECT_FALSE(readClipContent(board, allowed)); // empty clipboard
 
     board.copyFromOtherApp({{rep(PT::rtf, "r"), rep(PT::html, "h"), rep(PT::plainText, "t")},
                             {rep(PT::tiff, "only tiff")},
                             {rep(PT::png, "")}});
-    const auto content = ClipContent::fromPasteboard(board, allowed);
+    const auto content = readClipContent(board, allowed);
     ASSERT_TRUE(content);
     EXPECT_EQ(content->items(),
               (QList<Item>{{rep(PT::html, "h"), rep(PT::plainText, "t")}, {rep(PT::png, "")}}));
 
     board.copyFromOtherApp({{rep(PT::rtf, "r")}, {rep(PT::tiff, "t")}});
-    EXPECT_FALSE(ClipContent::fromPasteboard(board, allowed));
+    EXPECT_FALSE(readClipContent(board, allowed));
 }
 
 TEST(ClipContent, SizeLimitIsInclusive) {
@@ -155,17 +156,17 @@ TEST(ClipContent, SizeLimitIsInclusive) {
     // Spread over two items: the limit is on the whole content.
     board.copyFromOtherApp(
         {{rep(PT::png, QByteArray(limit - 10, 'p'))}, {rep(PT::plainText, QByteArray(10, 't'))}});
-    const auto atLimit = ClipContent::fromPasteboard(board, allowed);
+    const auto atLimit = readClipContent(board, allowed);
     ASSERT_TRUE(atLimit);
     EXPECT_EQ(atLimit->totalBytes(), limit);
 
     board.copyFromOtherApp(
         {{rep(PT::png, QByteArray(limit - 10, 'p'))}, {rep(PT::plainText, QByteArray(11, 't'))}});
-    EXPECT_FALSE(ClipContent::fromPasteboard(board, allowed));
+    EXPECT_FALSE(readClipContent(board, allowed));
 
     // Types that are not allowed do not count.
     board.copyFromOtherApp({{rep(PT::tiff, QByteArray(limit, 'x')), rep(PT::plainText, "t")}});
-    EXPECT_TRUE(ClipContent::fromPasteboard(board, allowed));
+    EXPECT_TRUE(readClipContent(board, allowed));
 }
 
 TEST(ClipContent, Write) {
@@ -187,7 +188,7 @@ TEST(ClipContent, Write) {
         FakePasteboard board;
         board.copyFromOtherApp({{rep(PT::plainText, "old")}});
         const qint64 before = board.changeCount();
-        ClipContent(c.items).write(board, c.plainTextOnly);
+        writeClipContent(board, ClipContent(c.items), c.plainTextOnly);
         EXPECT_EQ(board.items, c.expected) << c.name;
         EXPECT_GT(board.changeCount(), before) << c.name;
     }

@@ -1,5 +1,5 @@
-#include "platform/GSettingsCustomShortcuts.h"
-#include "services/HotKeyRouting.h"
+#include "platform/freedesktop/GSettingsCustomShortcuts.h"
+#include "services/HotKeyRouteRules.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,7 +57,7 @@ TEST(GSettingsCustomShortcuts, OursAreAddedOnceAndTheUsersEntriesStay) {
     EXPECT_EQ(before[0], (CustomShortcut{custom0, "终端", "gnome-terminal", "<Super>t"}));
 
     const QString program = QStringLiteral("/opt/李雷's apps/tessarin");
-    const auto missing = HotKeyRouting::missingGnomeShortcuts(before, program);
+    const auto missing = HotKeyRouteRules::missingGnomeShortcuts(before, program);
     ASSERT_EQ(missing.size(), 3);
     EXPECT_EQ(settings.add(missing), std::nullopt);
     EXPECT_TRUE(QFile::exists(QDir::homePath() + "/.config/glib-2.0/settings/keyfile"));
@@ -77,7 +77,7 @@ TEST(GSettingsCustomShortcuts, OursAreAddedOnceAndTheUsersEntriesStay) {
     const QList<CustomShortcut> after = settings.list();
     ASSERT_EQ(after.size(), 4);
     EXPECT_EQ(after[2].command, missing[1].command);
-    EXPECT_TRUE(HotKeyRouting::missingGnomeShortcuts(after, program).isEmpty());
+    EXPECT_TRUE(HotKeyRouteRules::missingGnomeShortcuts(after, program).isEmpty());
 
     // Adding an entry that is listed already rewrites it but lists it once.
     EXPECT_EQ(settings.add({missing[0]}), std::nullopt);

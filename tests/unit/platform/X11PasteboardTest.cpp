@@ -1,4 +1,4 @@
-#include "platform/X11Pasteboard.h"
+#include "platform/x11/X11Pasteboard.h"
 
 #include "models/PasteboardType.h"
 

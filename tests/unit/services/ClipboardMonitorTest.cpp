@@ -2,6 +2,7 @@
 
 #include "models/AppSettings.h"
 #include "models/PasteboardType.h"
+#include "seams/PasteboardContent.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeWorkspace.h"
 
@@ -167,7 +168,7 @@ TEST_F(ClipboardMonitorTest, BlankTextRichTextWithoutTextAndOversizedContentAreD
 }
 
 TEST_F(ClipboardMonitorTest, OwnWritesMarkedAsSeenAreNotRecorded) {
-    ClipContent({textItem("from history")}).write(board, false);
+    writeClipContent(board, ClipContent({textItem("from history")}), false);
     monitor->setLastChangeCount(board.changeCount());
     monitor->poll();
     EXPECT_TRUE(captured.isEmpty());

@@ -1,4 +1,4 @@
-#include "platform/AutostartEntry.h"
+#include "platform/freedesktop/AutostartEntry.h"
 
 #include "support/QtPrinters.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/AppSettings.h"
-#include "platform/LoginItem.h"
-#include "services/HotKeyRoutes.h"
+#include "seams/LoginItem.h"
+#include "services/HotKeyRouteService.h"
 #include "support/FakeCustomShortcutSettings.h"
 #include "support/FakeGlobalShortcuts.h"
 #include "support/FakePrompts.h"
@@ -62,14 +62,15 @@ struct SettingsFixture {
     FakeGlobalShortcuts portal;
     FakeCustomShortcutSettings customShortcuts;
     // Null: an X11 session, where the grabs are all there is.
-    std::unique_ptr<HotKeyRoutes> routes;
+    std::unique_ptr<HotKeyRouteService> routes;
     std::unique_ptr<SettingsView> view;
 
     // The routes of a session of this kind, started as the application starts them.
-    HotKeyRoutes& startRoutes(HotKeySession session,
-                              QString program = QStringLiteral("/usr/bin/tessarin")) {
-        routes = std::make_unique<HotKeyRoutes>(
-            HotKeyRoutes::Dependencies{session, program, &portal, &customShortcuts}, hotKeyStatus);
+    HotKeyRouteService& startRoutes(HotKeySession session,
+                                    QString program = QStringLiteral("/usr/bin/tessarin")) {
+        routes = std::make_unique<HotKeyRouteService>(
+            HotKeyRouteService::Dependencies{session, program, &portal, &customShortcuts},
+            hotKeyStatus);
         routes->start({});
         return *routes;
     }

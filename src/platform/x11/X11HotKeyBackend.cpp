@@ -1,4 +1,4 @@
-#include "platform/X11HotKeyBackend.h"
+#include "platform/x11/X11HotKeyBackend.h"
 
 #include "support/Log.h"
 

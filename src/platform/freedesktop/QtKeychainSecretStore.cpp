@@ -1,4 +1,4 @@
-#include "platform/QtKeychainSecretStore.h"
+#include "platform/freedesktop/QtKeychainSecretStore.h"
 
 #include <QEventLoop>
 #include <qt6keychain/keychain.h>

@@ -1,4 +1,4 @@
-#include "platform/DesktopNotifications.h"
+#include "platform/freedesktop/DesktopNotifications.h"
 
 #include "support/Log.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/KeyInjector.h"
+#include "seams/KeyInjector.h"
 
 #include <chrono>
 #include <memory>

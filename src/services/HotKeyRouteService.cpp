@@ -1,4 +1,4 @@
-#include "services/HotKeyRoutes.h"
+#include "services/HotKeyRouteService.h"
 
 #include "support/Log.h"
 
@@ -7,17 +7,18 @@
 
 namespace tessarin {
 
-HotKeyRoutes::HotKeyRoutes(Dependencies dependencies, QList<HotKeyStatus> grabs, QObject* parent)
+HotKeyRouteService::HotKeyRouteService(Dependencies dependencies, QList<HotKeyStatus> grabs,
+                                       QObject* parent)
     : QObject(parent), deps_(std::move(dependencies)), grabs_(std::move(grabs)) {}
 
-void HotKeyRoutes::start(std::function<void(int row)> open) {
+void HotKeyRouteService::start(std::function<void(int row)> open) {
     reload();
     if (!deps_.portal || !deps_.session.usesPortal()) return;
     QList<GlobalShortcutsBackend::Shortcut> shortcuts;
     for (int row = 0; row < grabs_.size(); ++row)
-        shortcuts.append({HotKeyRouting::menuName(row), grabs_[row].name,
-                          HotKeyRouting::portalTrigger(grabs_[row].combo)});
-    QPointer<HotKeyRoutes> self(this);
+        shortcuts.append({HotKeyRouteRules::menuName(row), grabs_[row].name,
+                          HotKeyRouteRules::portalTrigger(grabs_[row].combo)});
+    QPointer<HotKeyRouteService> self(this);
     deps_.portal->bind(
         shortcuts,
         [self](std::optional<QMap<QString, QString>> triggers) {
@@ -28,7 +29,7 @@ void HotKeyRoutes::start(std::function<void(int row)> open) {
         [self, open](const QString& id) {
             if (!self) return;
             for (int row = 0; row < self->grabs_.size(); ++row) {
-                if (HotKeyRouting::menuName(row) != id) continue;
+                if (HotKeyRouteRules::menuName(row) != id) continue;
                 // The action opens a menu with its own event loop: not inside the delivery.
                 QTimer::singleShot(0, self.data(), [open, row] {
                     if (open) open(row);
@@ -37,7 +38,7 @@ void HotKeyRoutes::start(std::function<void(int row)> open) {
         });
 }
 
-void HotKeyRoutes::reload() {
+void HotKeyRouteService::reload() {
     QList<CustomShortcut> current;
     if (deps_.customShortcuts && deps_.session.offersGnomeShortcuts() &&
         deps_.customShortcuts->available())
@@ -47,12 +48,12 @@ void HotKeyRoutes::reload() {
     Q_EMIT changed();
 }
 
-QList<HotKeyRouteRow> HotKeyRoutes::rows() const {
-    return HotKeyRouting::rows(deps_.session, grabs_, portalTriggers_, customShortcuts_,
-                               deps_.program);
+QList<HotKeyRouteRow> HotKeyRouteService::rows() const {
+    return HotKeyRouteRules::rows(deps_.session, grabs_, portalTriggers_, customShortcuts_,
+                                  deps_.program);
 }
 
-bool HotKeyRoutes::offersGnomeShortcuts() const {
+bool HotKeyRouteService::offersGnomeShortcuts() const {
     if (!deps_.customShortcuts || !deps_.session.offersGnomeShortcuts() ||
         !deps_.customShortcuts->available())
         return false;
@@ -61,13 +62,13 @@ bool HotKeyRoutes::offersGnomeShortcuts() const {
     return false;
 }
 
-std::optional<QString> HotKeyRoutes::addGnomeShortcuts() {
+std::optional<QString> HotKeyRouteService::addGnomeShortcuts() {
     if (!deps_.customShortcuts || !deps_.customShortcuts->available())
         return QStringLiteral("找不到 GNOME 的快捷键设置。");
     std::optional<QString> error;
-    if (!HotKeyRouting::menuCommand(deps_.program, 0)) {
+    if (!HotKeyRouteRules::menuCommand(deps_.program, 0)) {
         error = QStringLiteral("程序路径无法写入命令：%1").arg(deps_.program);
-    } else if (const QList<CustomShortcut> missing = HotKeyRouting::missingGnomeShortcuts(
+    } else if (const QList<CustomShortcut> missing = HotKeyRouteRules::missingGnomeShortcuts(
                    deps_.customShortcuts->list(), deps_.program);
                !missing.isEmpty()) {
         error = deps_.customShortcuts->add(missing);

@@ -1,4 +1,4 @@
-#include "services/HotKeyRouting.h"
+#include "services/HotKeyRouteRules.h"
 
 #include "services/HotKeyCenter.h"
 
@@ -20,7 +20,7 @@ HotKeySession HotKeySession::fromEnvironment(const QProcessEnvironment& environm
     return session;
 }
 
-namespace HotKeyRouting {
+namespace HotKeyRouteRules {
 
 namespace {
 
@@ -214,6 +214,6 @@ QList<CustomShortcut> missingGnomeShortcuts(const QList<CustomShortcut>& existin
     return missing;
 }
 
-} // namespace HotKeyRouting
+} // namespace HotKeyRouteRules
 
 } // namespace tessarin

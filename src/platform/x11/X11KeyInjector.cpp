@@ -1,4 +1,4 @@
-#include "platform/X11KeyInjector.h"
+#include "platform/x11/X11KeyInjector.h"
 
 #include "support/Log.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Workspace.h"
+#include "seams/Workspace.h"
 
 #include <QString>
 #include <QStringList>

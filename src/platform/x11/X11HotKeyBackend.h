@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/HotKeyBackend.h"
+#include "seams/HotKeyBackend.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QList>

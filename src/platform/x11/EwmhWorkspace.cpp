@@ -1,6 +1,6 @@
-#include "platform/EwmhWorkspace.h"
+#include "platform/x11/EwmhWorkspace.h"
 
-#include "platform/DesktopEntries.h"
+#include "platform/freedesktop/DesktopEntries.h"
 
 #include <QCoreApplication>
 #include <QCursor>

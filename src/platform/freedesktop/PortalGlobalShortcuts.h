@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/GlobalShortcutsBackend.h"
+#include "seams/GlobalShortcutsBackend.h"
 
 #include <QDBusConnection>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "platform/GSettingsCustomShortcuts.h"
+#include "platform/freedesktop/GSettingsCustomShortcuts.h"
 
 #include <gio/gio.h>
 

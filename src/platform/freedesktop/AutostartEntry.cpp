@@ -1,6 +1,6 @@
-#include "platform/AutostartEntry.h"
+#include "platform/freedesktop/AutostartEntry.h"
 
-#include "platform/DesktopEntries.h"
+#include "platform/freedesktop/DesktopEntries.h"
 
 #include <QCoreApplication>
 #include <QDir>

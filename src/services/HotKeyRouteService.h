@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/CustomShortcutSettings.h"
-#include "platform/GlobalShortcutsBackend.h"
-#include "services/HotKeyRouting.h"
+#include "seams/CustomShortcutSettings.h"
+#include "seams/GlobalShortcutsBackend.h"
+#include "services/HotKeyRouteRules.h"
 
 #include <QObject>
 #include <functional>
@@ -13,7 +13,7 @@ namespace tessarin {
 // desktop's shortcut portal, GNOME custom shortcuts that run `tessarin --menu …`, or a
 // command the user binds. Knows which one is live for each hot key and publishes changes.
 // Main thread only.
-class HotKeyRoutes : public QObject {
+class HotKeyRouteService : public QObject {
     Q_OBJECT
 public:
     struct Dependencies {
@@ -26,7 +26,8 @@ public:
     };
 
     // `grabs`: what became of the X11 registration of the fixed hot keys, in table order.
-    HotKeyRoutes(Dependencies dependencies, QList<HotKeyStatus> grabs, QObject* parent = nullptr);
+    HotKeyRouteService(Dependencies dependencies, QList<HotKeyStatus> grabs,
+                       QObject* parent = nullptr);
 
     // Reads the custom shortcuts and, where the session uses it, asks the portal for the
     // hot keys; `open` gets the row of each one the portal reports pressed, once the

@@ -60,7 +60,7 @@ struct HotKeyRouteRow {
     friend bool operator==(const HotKeyRouteRow&, const HotKeyRouteRow&) = default;
 };
 
-namespace HotKeyRouting {
+namespace HotKeyRouteRules {
 
 HotKeyRoute decide(const HotKeySession& session, const HotKeyFacts& facts);
 
@@ -96,6 +96,6 @@ std::optional<CustomShortcut> findGnomeShortcut(const QList<CustomShortcut>& exi
 QList<CustomShortcut> missingGnomeShortcuts(const QList<CustomShortcut>& existing,
                                             const QString& program);
 
-} // namespace HotKeyRouting
+} // namespace HotKeyRouteRules
 
 } // namespace tessarin

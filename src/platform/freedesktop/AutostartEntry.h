@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/LoginItem.h"
+#include "seams/LoginItem.h"
 
 namespace tessarin {
 

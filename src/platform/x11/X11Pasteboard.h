@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/SnapshotPasteboard.h"
-#include "platform/X11SelectionReader.h"
+#include "platform/x11/X11SelectionReader.h"
 
 #include <QMimeData>
 #include <QPointer>

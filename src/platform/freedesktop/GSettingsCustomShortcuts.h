@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/CustomShortcutSettings.h"
+#include "seams/CustomShortcutSettings.h"
 
 namespace tessarin {
 

@@ -1,4 +1,4 @@
-#include "platform/PortalGlobalShortcuts.h"
+#include "platform/freedesktop/PortalGlobalShortcuts.h"
 
 #include "support/Log.h"
 
