@@ -32,7 +32,8 @@ def check(condition, message):
 def run_tool(test, folder, key_file, out):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", TESSARIN_VAULT_TOOL_DIR=folder,
                TESSARIN_VAULT_TOOL_KEY=key_file, TESSARIN_VAULT_TOOL_OUT=out)
-    result = subprocess.run([TOOL, f"--gtest_filter=VaultTool.{test}"], env=env,
+    result = subprocess.run([TOOL, f"--gtest_filter=VaultTool.DISABLED_{test}",
+                             "--gtest_also_run_disabled_tests"], env=env,
                             capture_output=True, text=True, timeout=120)
     if result.returncode != 0:
         print(result.stdout, result.stderr)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/Vault.h"
+#include "support/ManualClock.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -20,14 +21,12 @@ inline QByteArray testKey(char fill = 'k') {
     return QByteArray(Vault::keyLength, fill);
 }
 
-// A clock the test moves by hand.
-struct ManualClock {
-    QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
-    std::function<QDateTime()> function() {
-        return [this] { return now; };
-    }
-    void advance(qint64 seconds) { now = now.addSecs(seconds); }
-};
+}
+void advance(qint64 seconds) {
+    now = now.addSecs(seconds);
+}
+}
+;
 
 // A fresh data folder below a temporary directory, removed afterwards.
 struct TemporaryDataFolder {

@@ -1,5 +1,6 @@
 // The vault key in the real Secret Service (gnome-keyring inside scripts/headless-session).
-// Each "start" is a child process running KeychainChild.LoadOrCreate, like a launch would.
+// Each "start" is a child process running the helper KeychainChild.DISABLED_LoadOrCreate, like a
+// launch would.
 #include "platform/freedesktop/QtKeychainSecretStore.h"
 #include "storage/KeychainKey.h"
 
@@ -29,7 +30,8 @@ Outcome start(const QProcessEnvironment& extra = {}) {
     QProcess child;
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=KeychainChild.LoadOrCreate")});
+                {QStringLiteral("--gtest_filter=KeychainChild.DISABLED_LoadOrCreate"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
     EXPECT_TRUE(child.waitForFinished(60000));
     EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
     QFile file(out);
@@ -52,9 +54,10 @@ bool inHeadlessSession() {
 
 } // namespace
 
-TEST(KeychainChild, LoadOrCreate) {
+// A helper, not a test: the tests above run it as a child process.
+TEST(KeychainChild, DISABLED_LoadOrCreate) {
     const QString out = qEnvironmentVariable("TESSARIN_KEYCHAIN_CHILD_OUT");
-    if (out.isEmpty()) GTEST_SKIP() << "run by the Keychain tests";
+    if (out.isEmpty()) GTEST_FAIL() << "run by the Keychain tests only";
     QString result;
     try {
         QtKeychainSecretStore store;

@@ -102,9 +102,10 @@ TEST_F(WaylandClipboardTest, ASecretSnippetIsListedWithItsMarkerAndNeverRecorded
     const QString secret = QStringLiteral("s3cret-%1").arg(QCoreApplication::applicationPid());
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(secretVariable), secret);
-    QProcess& writer =
-        programs.start(QCoreApplication::applicationFilePath(),
-                       {QStringLiteral("--gtest_filter=SecretSnippetWriter.*")}, env);
+    QProcess& writer = programs.start(QCoreApplication::applicationFilePath(),
+                                      {QStringLiteral("--gtest_filter=SecretSnippetWriter.*"),
+                                       QStringLiteral("--gtest_also_run_disabled_tests")},
+                                      env);
     QByteArray output;
     ASSERT_TRUE(waitUntil([&] {
         output += writer.readAllStandardOutput();
@@ -141,10 +142,11 @@ TEST_F(WaylandClipboardTest, ASecretSnippetIsListedWithItsMarkerAndNeverRecorded
         EXPECT_NE(c.plainText(), secret);
 }
 
-// The program writing a secret snippet: run by the test above as a child process of its own.
-TEST(SecretSnippetWriter, WritesAndServesUntilEnded) {
+// The program writing a secret snippet: a helper, not a test, run by the test above as a child
+// process of its own.
+TEST(SecretSnippetWriter, DISABLED_WritesAndServesUntilEnded) {
     const QString secret = qEnvironmentVariable(secretVariable);
-    if (secret.isEmpty()) GTEST_SKIP() << "run as another program only";
+    if (secret.isEmpty()) GTEST_FAIL() << "run as another program only";
     QTemporaryDir dir;
     QSettings defaults(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     AppSettings settings(defaults);

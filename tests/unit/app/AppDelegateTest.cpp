@@ -24,8 +24,8 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QMainWindow>
-#include <QSettings>
 #include <QScreen>
+#include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,6 +34,7 @@
 
 using namespace tessarin;
 using namespace tessarin::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -69,7 +70,7 @@ struct AppFixture {
         AppEnvironment env{*defaults,          pasteboard, workspace, keys,
                            std::move(backend), secrets,    prompts};
         env.dataFolder = dataFolder;
-        env.now = clock.function();
+        env.now = clock.clock();
         env.terminate = [this] { ++terminations; };
         env.beep = [this] { ++beeps; };
         env.trayAvailable = [] { return true; };
@@ -88,7 +89,7 @@ struct AppFixture {
     }
     // Another application copies; the next poll sees it.
     void copy(const QString& s) {
-        clock.advance(1);
+        clock.advance(1s);
         pasteboard.copyFromOtherApp(text(s).items());
         app->monitor()->poll();
     }
@@ -222,7 +223,7 @@ TEST(AppDelegate, RetentionAndLimitObserversActAtOnce) {
     AppDelegate& app = f.launch();
     for (int i = 0; i < 15; ++i)
         f.copy(QStringLiteral("old %1").arg(i));
-    f.clock.advance(2 * 3600);
+    f.clock.advance(2h);
     f.copy(QStringLiteral("fresh"));
 
     app.settings().setRetention(HistoryRetention::oneHour);
@@ -248,7 +249,7 @@ TEST(AppDelegate, MaintenancePrunesOnEveryTick) {
     f.app->settings().setRetention(HistoryRetention::oneDay);
     ASSERT_TRUE(f.app->applicationDidFinishLaunching());
     f.copy(QStringLiteral("a"));
-    f.clock.advance(86400 + 5);
+    f.clock.advance(24h + 5s);
     f.copy(QStringLiteral("b"));
     f.app->runMaintenance();
     EXPECT_EQ(f.historyTitles(), QStringList{QStringLiteral("b")});

@@ -6,6 +6,7 @@
 #include "seams/FileChooser.h"
 #include "support/FakePasteboard.h"
 #include "support/LoopbackClient.h"
+#include "support/ManualClock.h"
 #include "transfer/TransferSession.h"
 
 #include <QBuffer>
@@ -26,19 +27,11 @@
 #include <sys/xattr.h>
 
 using namespace tessarin;
+using tessarin::test::ManualClock;
 using namespace std::chrono_literals;
 using Kind = TransferController::State::Kind;
 
 namespace {
-
-struct ManualClock {
-    std::shared_ptr<QDateTime> now =
-        std::make_shared<QDateTime>(QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC));
-    Clock clock() const {
-        return [now = now] { return *now; };
-    }
-    void advance(std::chrono::milliseconds by) const { *now = now->addMSecs(by.count()); }
-};
 
 class FakeFileChooser : public FileChooser {
 public:
@@ -333,8 +326,8 @@ TEST_F(TransferControllerTest, SharesImagesFilesAndTextsFromThisComputer) {
     controller->share(ClipContent({{{PasteboardType::png, test::encodedImage(5, 4)}}}));
     ASSERT_EQ(controller->messages().size(), 2);
     EXPECT_EQ(controller->messages()[1].name,
-              QStringLiteral("图片-%1-2.png").arg(clock.now->toSecsSinceEpoch()));
-    const QString stem = QStringLiteral("图片-%1").arg(clock.now->toSecsSinceEpoch());
+              QStringLiteral("图片-%1-2.png").arg(clock.now().toSecsSinceEpoch()));
+    const QString stem = QStringLiteral("图片-%1").arg(clock.now().toSecsSinceEpoch());
     const TransferMessage first = controller->messages()[0];
     EXPECT_EQ(first.name, stem + QStringLiteral(".png"));
     EXPECT_TRUE(first.sender.isMac());

@@ -35,7 +35,7 @@ struct MenuFixture {
     AppSettings settings{defaults};
     ManualClock clock;
     Vault vault{dir.filePath(QStringLiteral("Tessarin")), testKey()};
-    HistoryStore history{vault, clock.function()};
+    HistoryStore history{vault, clock.clock()};
     SnippetStore snippets{vault, nullptr, std::chrono::milliseconds(0)};
     FakePasteboard pasteboard;
     FakeWorkspace workspace;
@@ -59,12 +59,12 @@ struct MenuFixture {
     // Records "t0" … "t<n-1>", the last one newest.
     void addTexts(int n) {
         for (int i = 0; i < n; ++i) {
-            clock.advance(1);
+            clock.advance(std::chrono::seconds(1));
             history.add(textContent(QStringLiteral("t%1").arg(i)), 300);
         }
     }
     void add(const ClipContent& content) {
-        clock.advance(1);
+        clock.advance(std::chrono::seconds(1));
         history.add(content, 300);
     }
 };

@@ -1,5 +1,6 @@
 #include "transfer/TransferSession.h"
 
+#include "support/ManualClock.h"
 #include "transfer/ReceivedFile.h"
 
 #include <QDir>
@@ -14,19 +15,10 @@
 #include <sys/stat.h>
 
 using namespace tessarin;
+using tessarin::test::ManualClock;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A clock the test moves by hand.
-struct ManualClock {
-    std::shared_ptr<QDateTime> now =
-        std::make_shared<QDateTime>(QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC));
-    Clock clock() const {
-        return [now = now] { return *now; };
-    }
-    void advance(std::chrono::milliseconds by) const { *now = now->addMSecs(by.count()); }
-};
 
 std::unique_ptr<TransferSession> makeSession(const ManualClock& clock) {
     return std::make_unique<TransferSession>(TransferSession::makeToken(), 300s, clock.clock());
@@ -50,7 +42,7 @@ TEST(TransferSession, PostsKeepTheLast300AndCountRevisions) {
     EXPECT_EQ(first.payload.text, QStringLiteral("  hello  "));
     EXPECT_EQ(first.size, 9);
     EXPECT_EQ(first.name, QStringLiteral("hello"));
-    EXPECT_EQ(first.date, *clock.now);
+    EXPECT_EQ(first.date, clock.now());
     EXPECT_FALSE(first.isImage());
 
     for (int i = 2; i <= 301; ++i) {
@@ -122,7 +114,7 @@ TEST(TransferSession, TouchPeerTellsNewRenamedAndReturningDevices) {
     const QList<TransferPeer> peers = session->peers();
     ASSERT_EQ(peers.size(), 1);
     EXPECT_EQ(peers.first().kind, Kind::tablet);
-    EXPECT_EQ(peers.first().lastSeen, *clock.now);
+    EXPECT_EQ(peers.first().lastSeen, clock.now());
 
     clock.advance(9'999ms);
     EXPECT_EQ(session->onlinePeers().size(), 1);
@@ -186,7 +178,7 @@ TEST(TransferSession, TokensAreLongRandomBase64Url) {
 
 TEST(TransferSession, ExpiresAfterItsLifetime) {
     ManualClock clock;
-    const QDateTime start = *clock.now;
+    const QDateTime start = clock.now();
     TransferSession session(QStringLiteral("t"), 90s, clock.clock());
     EXPECT_EQ(session.expiresAt(), start.addSecs(90));
     EXPECT_EQ(session.token(), QStringLiteral("t"));

@@ -8,6 +8,7 @@
 
 using namespace tessarin;
 using namespace tessarin::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -39,14 +40,14 @@ QStringList titles(const HistoryStore& store) {
 struct HistoryFixture : testing::Test {
     TemporaryDataFolder data;
     ManualClock clock;
-    Vault vault{data.path(), testKey(), clock.function()};
+    Vault vault{data.path(), testKey(), clock.clock()};
 
     QList<ClipRecord> savedIndex() {
         return vault.load<QList<ClipRecord>>(HistoryStore::indexName())
             .value_or(QList<ClipRecord>{});
     }
     std::unique_ptr<HistoryStore> makeStore() {
-        return std::make_unique<HistoryStore>(vault, clock.function());
+        return std::make_unique<HistoryStore>(vault, clock.clock());
     }
 };
 
@@ -57,7 +58,7 @@ TEST_F(HistoryFixture, AddRecordsContentAndIndexNewestFirst) {
     const ClipContent html({{{QStringLiteral("public.utf8-plain-text"), "hello"},
                              {QStringLiteral("public.html"), "<b>hello</b>"}}});
     store->add(text(QStringLiteral("one")), 300);
-    clock.advance(1);
+    clock.advance(1s);
     store->add(html, 300);
 
     ASSERT_EQ(store->records().size(), 2);
@@ -66,7 +67,7 @@ TEST_F(HistoryFixture, AddRecordsContentAndIndexNewestFirst) {
     EXPECT_EQ(newest.title, QStringLiteral("hello"));
     EXPECT_EQ(newest.fingerprint, html.fingerprint());
     EXPECT_TRUE(newest.hasPlainText);
-    EXPECT_EQ(newest.lastUsed, clock.now);
+    EXPECT_EQ(newest.lastUsed, clock.now());
     EXPECT_EQ(store->content(newest.id), html);
     EXPECT_EQ(savedIndex(), store->records());
     EXPECT_EQ(itemFiles(vault), expectedFiles(*store));
@@ -80,15 +81,15 @@ TEST_F(HistoryFixture, DuplicateCaptureMovesTheEntryKeepingIdAndFile) {
     store->add(text(QStringLiteral("a")), 300);
     const ClipRecord first = store->records().first();
     const QByteArray fileBefore = readAll(vault.path(HistoryStore::itemName(first.id)));
-    clock.advance(5);
+    clock.advance(5s);
     store->add(text(QStringLiteral("b")), 300);
-    clock.advance(5);
+    clock.advance(5s);
     store->add(text(QStringLiteral("a")), 300);
 
     ASSERT_EQ(store->records().size(), 2);
     const ClipRecord moved = store->records().first();
     EXPECT_EQ(moved.id, first.id);
-    EXPECT_EQ(moved.lastUsed, clock.now);
+    EXPECT_EQ(moved.lastUsed, clock.now());
     EXPECT_EQ(titles(*store), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_EQ(readAll(vault.path(HistoryStore::itemName(first.id))), fileBefore); // not rewritten
     EXPECT_EQ(savedIndex(), store->records());
@@ -98,7 +99,7 @@ TEST_F(HistoryFixture, DuplicateCaptureMovesTheEntryKeepingIdAndFile) {
 TEST_F(HistoryFixture, LimitTrimsOldestEntriesAndTheirFiles) {
     auto store = makeStore();
     for (int i = 0; i < 12; ++i) {
-        clock.advance(1);
+        clock.advance(1s);
         store->add(text(QString::number(i)), 10);
     }
     EXPECT_EQ(store->records().size(), 10);
@@ -121,8 +122,8 @@ TEST_F(HistoryFixture, LimitTrimsOldestEntriesAndTheirFiles) {
 TEST_F(HistoryFixture, RemoveRecordsLastUsedStrictlyBefore) {
     auto store = makeStore();
     store->add(text(QStringLiteral("old")), 300);
-    const QDateTime oldTime = clock.now;
-    clock.advance(60);
+    const QDateTime oldTime = clock.now();
+    clock.advance(60s);
     store->add(text(QStringLiteral("new")), 300);
 
     const QByteArray index = readAll(vault.path(HistoryStore::indexName()));
@@ -139,14 +140,14 @@ TEST_F(HistoryFixture, RemoveRecordsLastUsedStrictlyBefore) {
 TEST_F(HistoryFixture, MarkUsedRemoveAndRemoveAll) {
     auto store = makeStore();
     for (const char* s : {"a", "b", "c"}) {
-        clock.advance(1);
+        clock.advance(1s);
         store->add(text(QString::fromLatin1(s)), 300);
     }
     const QUuid a = store->records().last().id;
-    clock.advance(10);
+    clock.advance(10s);
     store->markUsed(a);
     EXPECT_EQ(titles(*store), (QStringList{"a", "c", "b"}));
-    EXPECT_EQ(store->records().first().lastUsed, clock.now);
+    EXPECT_EQ(store->records().first().lastUsed, clock.now());
     store->markUsed(QUuid::createUuid()); // unknown: nothing
     EXPECT_EQ(savedIndex(), store->records());
 

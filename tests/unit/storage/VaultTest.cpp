@@ -6,6 +6,7 @@
 
 using namespace tessarin;
 using namespace tessarin::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -81,7 +82,7 @@ TEST(Vault, MissingFilesAreSilent) {
 TEST(Vault, UnopenableFilesAreSetAsideLoggedAndRaised) {
     TemporaryDataFolder data;
     ManualClock clock;
-    Vault vault(data.path(), testKey(), clock.function());
+    Vault vault(data.path(), testKey(), clock.clock());
     Vault otherKey(data.path(), testKey('o'));
     const QString name = QStringLiteral("history/index.enc");
 
@@ -99,9 +100,9 @@ TEST(Vault, UnopenableFilesAreSetAsideLoggedAndRaised) {
         QByteArray(), QByteArray(27, 'x'),        QByteArray(28, 'x'), flipped,
         flippedTag,   good.left(good.size() - 1), wrongType,           notPlist};
     for (const QByteArray& bytes : cases) {
-        clock.advance(7);
+        clock.advance(7s);
         const QString setAside =
-            QStringLiteral("index.enc.unreadable-%1").arg(clock.now.toSecsSinceEpoch());
+            QStringLiteral("index.enc.unreadable-%1").arg(clock.now().toSecsSinceEpoch());
         writeAll(data.file(name), bytes);
         testing::internal::CaptureStderr();
         EXPECT_THROW(vault.load<QList<ClipRecord>>(name), std::runtime_error);
@@ -126,10 +127,10 @@ TEST(Vault, UnopenableFilesAreSetAsideLoggedAndRaised) {
 TEST(Vault, SetAsideNeverReplacesAnEarlierOne) {
     TemporaryDataFolder data;
     ManualClock clock;
-    Vault vault(data.path(), testKey(), clock.function());
+    Vault vault(data.path(), testKey(), clock.clock());
     const QString name = QStringLiteral("snippets.enc");
     const QString base =
-        QStringLiteral("snippets.enc.unreadable-%1").arg(clock.now.toSecsSinceEpoch());
+        QStringLiteral("snippets.enc.unreadable-%1").arg(clock.now().toSecsSinceEpoch());
     const QStringList expected{base, base + QStringLiteral("-2"), base + QStringLiteral("-3")};
     for (int i = 0; i < 3; ++i) {
         writeAll(data.file(name), QByteArray(40 + i, 'x'));

@@ -1,7 +1,8 @@
-// Helpers run as child processes of other tests: the interop script (with an independent AES-GCM
-// and property-list implementation) and the crash test. Each is skipped unless
-// TESSARIN_VAULT_TOOL_DIR names a data folder; TESSARIN_VAULT_TOOL_KEY names a file holding the
-// 32-byte key and TESSARIN_VAULT_TOOL_OUT the JSON file a helper writes.
+// Helpers, not tests, run as child processes of other tests: the interop script (with an
+// independent AES-GCM and property-list implementation) and the crash test. Disabled, so a plain
+// run leaves them out; each needs TESSARIN_VAULT_TOOL_DIR naming a data folder,
+// TESSARIN_VAULT_TOOL_KEY a file holding the 32-byte key and TESSARIN_VAULT_TOOL_OUT the JSON
+// file it writes.
 #include "storage/HistoryStore.h"
 #include "storage/SnippetStore.h"
 #include "storage/StoredForms.h"
@@ -81,9 +82,9 @@ QList<ClipRecord> recordsNamed(const QString& prefix, int count) {
 } // namespace
 
 // Writes a history of two entries and one snippet folder, then describes them as JSON.
-TEST(VaultTool, WriteSample) {
+TEST(VaultTool, DISABLED_WriteSample) {
     const ToolEnvironment env;
-    if (env.directory.isEmpty()) GTEST_SKIP() << "run by tests/scripts/vault_interop.py";
+    if (env.directory.isEmpty()) GTEST_FAIL() << "run by tests/scripts/vault_interop.py only";
     Vault vault(env.directory, env.key);
     HistoryStore history(vault);
     history.add(ClipContent({{{QStringLiteral("public.utf8-plain-text"),
@@ -105,9 +106,9 @@ TEST(VaultTool, WriteSample) {
 
 // Saves every awkward string as a folder title, a snippet title and content, and a history
 // text, then describes what it saved.
-TEST(VaultTool, WriteAwkwardStrings) {
+TEST(VaultTool, DISABLED_WriteAwkwardStrings) {
     const ToolEnvironment env;
-    if (env.directory.isEmpty()) GTEST_SKIP() << "run by tests/scripts/vault_interop.py";
+    if (env.directory.isEmpty()) GTEST_FAIL() << "run by tests/scripts/vault_interop.py only";
     Vault vault(env.directory, env.key);
     HistoryStore history(vault);
     SnippetStore snippets(vault);
@@ -123,9 +124,9 @@ TEST(VaultTool, WriteAwkwardStrings) {
 }
 
 // Opens the files another implementation wrote and describes what the stores see.
-TEST(VaultTool, ReadSample) {
+TEST(VaultTool, DISABLED_ReadSample) {
     const ToolEnvironment env;
-    if (env.directory.isEmpty()) GTEST_SKIP() << "run by tests/scripts/vault_interop.py";
+    if (env.directory.isEmpty()) GTEST_FAIL() << "run by tests/scripts/vault_interop.py only";
     Vault vault(env.directory, env.key);
     HistoryStore history(vault);
     SnippetStore snippets(vault);
@@ -148,9 +149,9 @@ TEST(VaultTool, ReadSample) {
 }
 
 // Saves the index over and over, alternating two histories, until it is killed.
-TEST(VaultTool, SaveIndexForever) {
+TEST(VaultTool, DISABLED_SaveIndexForever) {
     const ToolEnvironment env;
-    if (env.directory.isEmpty()) GTEST_SKIP() << "run by VaultCrash";
+    if (env.directory.isEmpty()) GTEST_FAIL() << "run by VaultCrash only";
     Vault vault(env.directory, env.key);
     const auto a = vault.load<QList<ClipRecord>>(HistoryStore::indexName()).value();
     const QList<ClipRecord> b = recordsNamed(QStringLiteral("new "), 5);
@@ -182,7 +183,8 @@ TEST(VaultCrash, IndexSurvivesSigkillDuringSaves) {
         QProcess child;
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=VaultTool.SaveIndexForever")});
+                    {QStringLiteral("--gtest_filter=VaultTool.DISABLED_SaveIndexForever"),
+                     QStringLiteral("--gtest_also_run_disabled_tests")});
         ASSERT_TRUE(child.waitForStarted(10000));
         while (!child.canReadLine())
             ASSERT_TRUE(child.waitForReadyRead(10000))

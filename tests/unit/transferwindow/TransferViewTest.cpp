@@ -167,7 +167,7 @@ TEST_F(TransferWindowTest, CountdownTextsAndColours) {
     const QDateTime expiry = controller->session()->expiresAt();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.remaining);
-        *clock.now = expiry.addMSecs(-qRound64(row.remaining * 1000));
+        clock.set(expiry.addMSecs(-qRound64(row.remaining * 1000)));
         ASSERT_TRUE(QTest::qWaitFor([&] { return controller->remaining() == row.remaining; }));
         EXPECT_EQ(text->text(), QString::fromUtf8(row.label));
         EXPECT_EQ(textColour(text),

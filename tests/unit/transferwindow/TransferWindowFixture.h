@@ -5,6 +5,7 @@
 
 #include "models/AppSettings.h"
 #include "support/FakePasteboard.h"
+#include "support/ManualClock.h"
 #include "transfer/TransferController.h"
 #include "transfer/TransferSession.h"
 #include "ui/transfer/TransferView.h"
@@ -18,15 +19,6 @@
 #include <memory>
 
 namespace tessarin::test {
-
-struct ManualClock {
-    std::shared_ptr<QDateTime> now =
-        std::make_shared<QDateTime>(QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC));
-    Clock clock() const {
-        return [now = now] { return *now; };
-    }
-    void advance(std::chrono::milliseconds by) const { *now = now->addMSecs(by.count()); }
-};
 
 class TransferWindowTest : public ::testing::Test {
 protected:
