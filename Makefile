@@ -5,6 +5,7 @@
 JOBS        ?= $(shell nproc)
 RELEASE_DIR ?= build/release
 TEST_DIR    ?= build/test
+TSAN_DIR    ?= build/tsan
 BENCH_DIR   ?= build/bench
 FUZZ_DIR    ?= build/fuzz
 DIST_DIR    ?= build/dist
@@ -13,7 +14,8 @@ CMAKE_FLAGS ?=
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps build run test test-build bench soak fuzz dist-build install package format clean
+.PHONY: all deps build run test test-build format-check tsan tsan-build bench soak fuzz dist-build \
+        install package format clean
 
 all: build
 
@@ -43,8 +45,26 @@ $(TEST_DIR)/build.ninja: | deps
 test-build: deps $(TEST_DIR)/build.ninja
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
-test: test-build
+test: format-check test-build
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
+
+# Every source as .clang-format lays it out; `make format` mends what this finds.
+format-check: deps
+	find src tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) | xargs clang-format --dry-run -Werror
+
+# The tests of the code that shares data between threads (the transfer server's thread, the
+# services' pipe readers) under ThreadSanitizer: a Debug build of its own.
+TSAN_TESTS ?= unit_server unit_controller unit_router unit_session unit_services unit_paste
+$(TSAN_DIR)/build.ninja: | deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+	  -DTESSARIN_TSAN=ON -DTESSARIN_WERROR=ON $(CMAKE_FLAGS)
+
+tsan-build: deps $(TSAN_DIR)/build.ninja
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS)
+
+tsan: tsan-build
+	cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS) \
+	  -R '^($(shell echo $(TSAN_TESTS) | tr ' ' '|'))$$' $(CTEST_FLAGS)
 
 $(BENCH_DIR)/build.ninja: | deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARIN_TESTS=OFF -DTESSARIN_BENCH=ON $(CMAKE_FLAGS)

@@ -44,11 +44,11 @@ class Workspace;
 // What the application is given from the desktop. main() passes the real backends; tests
 // pass fakes.
 struct AppEnvironment {
-    AppEnvironment(QSettings& defaults, Pasteboard& pasteboard, Workspace& workspace,
-                   KeyInjector& keys, std::unique_ptr<HotKeyBackend> hotKeyBackend,
-                   SecretStore& secretStore, Prompts& prompts)
-        : defaults(defaults), pasteboard(pasteboard), workspace(workspace), keys(keys),
-          hotKeyBackend(std::move(hotKeyBackend)), secretStore(secretStore), prompts(prompts) {}
+    AppEnvironment(QSettings& settings, Pasteboard& board, Workspace& desktop,
+                   KeyInjector& keyInjector, std::unique_ptr<HotKeyBackend> hotKeys,
+                   SecretStore& secrets, Prompts& dialogs)
+        : defaults(settings), pasteboard(board), workspace(desktop), keys(keyInjector),
+          hotKeyBackend(std::move(hotKeys)), secretStore(secrets), prompts(dialogs) {}
 
     QSettings& defaults;
     Pasteboard& pasteboard;

@@ -43,9 +43,9 @@ QString decodedOrRaw(QStringView text) {
 
 } // namespace
 
-HTTPRequest::HTTPRequest(const HTTPRequestHead& head, QByteArray body)
+HTTPRequest::HTTPRequest(const HTTPRequestHead& head, QByteArray content)
     : method(head.method), path(head.path), query(head.query), headers(head.headers),
-      body(std::move(body)) {}
+      body(std::move(content)) {}
 
 FileBody::~FileBody() {
     if (fd_ >= 0) ::close(fd_);

@@ -32,7 +32,7 @@ struct HTTPRequest {
     QByteArray body;
 
     HTTPRequest() = default;
-    HTTPRequest(const HTTPRequestHead& head, QByteArray body);
+    HTTPRequest(const HTTPRequestHead& head, QByteArray content);
 };
 
 // A response body sent from an open file rather than from memory: the file's first `size`

@@ -21,13 +21,6 @@ inline QByteArray testKey(char fill = 'k') {
     return QByteArray(Vault::keyLength, fill);
 }
 
-}
-void advance(qint64 seconds) {
-    now = now.addSecs(seconds);
-}
-}
-;
-
 // A fresh data folder below a temporary directory, removed afterwards.
 struct TemporaryDataFolder {
     QTemporaryDir root;

@@ -100,8 +100,11 @@ private:
     void endFormat(bool complete) {
         closeFd();
         if (complete) total_ += data_.size();
-        result_.read.insert(formats_[index_++],
-                            complete ? std::optional<QByteArray>(data_) : std::nullopt);
+        const QString format = formats_[index_++];
+        if (complete)
+            result_.read.insert(format, data_);
+        else
+            result_.read.insert(format, std::nullopt);
         data_.clear();
         next();
     }

@@ -1,6 +1,7 @@
 #include "SettingsFixture.h"
 
 #include "support/DarkPalette.h"
+#include "support/ScreenshotChecks.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,7 +14,8 @@
 using namespace tessarin;
 using namespace tessarin::test;
 
-// Pictures of every tab in a light and a dark theme, for people to look at.
+// Pictures of every tab in a light and a dark theme, for people to look at; no text in them is
+// cut off, and each is painted in its theme.
 TEST(SettingsScreenshots, EveryTabInLightAndDark) {
     const QString folder = QStringLiteral(TESSARIN_ARTIFACTS_DIR) + "/settings";
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -38,13 +40,16 @@ TEST(SettingsScreenshots, EveryTabInLightAndDark) {
             const QString path =
                 QStringLiteral("%1/settings-%2-%3.png")
                     .arg(folder, QString::fromLatin1(names[i]), QString::fromLatin1(theme));
-            EXPECT_TRUE(view.grab().save(path)) << path.toStdString();
+            const QImage image = view.grab().toImage();
+            EXPECT_TRUE(image.save(path)) << path.toStdString();
+            EXPECT_EQ(clippedTexts(view), QStringList()) << path.toStdString();
+            EXPECT_TRUE(paintedInPalette(image, palette)) << path.toStdString();
         }
     }
     QApplication::setPalette(original);
 }
 
-// The shortcuts tab for each way the hot keys can reach the program.
+// The shortcuts tab for each way the hot keys can reach the program, with the same checks.
 TEST(SettingsScreenshots, ShortcutsTabForEachRouteInLightAndDark) {
     const QString folder = QStringLiteral(TESSARIN_ARTIFACTS_DIR) + "/settings";
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -80,7 +85,10 @@ TEST(SettingsScreenshots, ShortcutsTabForEachRouteInLightAndDark) {
             const QString path =
                 QStringLiteral("%1/settings-shortcuts-%2-%3.png")
                     .arg(folder, QString::fromLatin1(s.name), QString::fromLatin1(theme));
-            EXPECT_TRUE(view.grab().save(path)) << path.toStdString();
+            const QImage image = view.grab().toImage();
+            EXPECT_TRUE(image.save(path)) << path.toStdString();
+            EXPECT_EQ(clippedTexts(view), QStringList()) << path.toStdString();
+            EXPECT_TRUE(paintedInPalette(image, palette)) << path.toStdString();
         }
     }
     QApplication::setPalette(original);

@@ -1,4 +1,5 @@
-// Pictures of the editor in the light and the dark palette, for people to look at.
+// Pictures of the editor in the light and the dark palette, for people to look at; no text in
+// them is cut off, and each is painted in its palette.
 #include "storage/SnippetStore.h"
 #include "storage/Vault.h"
 #include "support/FakeFileChooser.h"
@@ -7,6 +8,7 @@
 #include "ui/snippets/SnippetEditorView.h"
 
 #include "support/DarkPalette.h"
+#include "support/ScreenshotChecks.h"
 
 #include <QApplication>
 #include <QDir>
@@ -75,6 +77,8 @@ TEST(SnippetEditorScreenshot, LightAndDark) {
         EXPECT_GE(image.width(), 820);
         EXPECT_GE(image.height(), 500);
         EXPECT_TRUE(image.save(folder + u'/' + QString::fromLatin1(shot.name))) << shot.name;
+        EXPECT_EQ(clippedTexts(editor), QStringList()) << shot.name;
+        EXPECT_TRUE(paintedInPalette(image, shot.palette)) << shot.name;
     }
     QApplication::setPalette(light);
     QApplication::setStyle(style);
