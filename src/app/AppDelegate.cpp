@@ -100,7 +100,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
         monitor_ = std::make_unique<ClipboardMonitor>(*settings_, env_.pasteboard, env_.workspace);
     pasteService_ = std::make_unique<PasteService>(
         PasteService::Dependencies{*settings_, env_.pasteboard, env_.workspace, env_.keys,
-                                   env_.prompts, *monitor_, env_.beep, env_.notify},
+                                   env_.prompts, *monitor_, env_.beep, env_.notify,
+                                   env_.primarySelection},
         nullptr, env_.pasteTiming);
     menuController_ = std::make_unique<MenuController>(
         MenuController::Dependencies{*history_, *snippets_, *settings_, *monitor_, *pasteService_,

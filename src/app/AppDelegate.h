@@ -34,6 +34,7 @@ class LoginItem;
 class MainMenu;
 class MenuController;
 class Pasteboard;
+class PrimarySelection;
 class Prompts;
 class SecretStore;
 class SnippetStore;
@@ -65,6 +66,8 @@ struct AppEnvironment {
     LoginItem* loginItem = nullptr;
     // Null for the dialog of installed applications.
     ApplicationChooser* applicationChooser = nullptr;
+    // Null where there is no PRIMARY selection (no terminal pastes with Shift+Insert then).
+    PrimarySelection* primarySelection = nullptr;
     TransferController::Options transferOptions = {};
     PasteService::Timing pasteTiming = {};
     // Polls the clipboard twice a second even where it tells of its changes (to measure

@@ -10,6 +10,7 @@
 #include "platform/QtKeychainSecretStore.h"
 #include "platform/SystemPasteboard.h"
 #include "platform/X11HotKeyBackend.h"
+#include "platform/X11PrimarySelection.h"
 #include "ui/DialogFileChooser.h"
 #include "ui/DialogPrompts.h"
 
@@ -106,6 +107,8 @@ int main(int argc, char** argv) {
         defaults,    *pasteboard, workspace, keys, std::make_unique<X11HotKeyBackend>(),
         secretStore, prompts};
     environment.fileChooser = &fileChooser;
+    X11PrimarySelection primarySelection;
+    environment.primarySelection = &primarySelection;
     environment.hotKeySession =
         HotKeySession::fromEnvironment(QProcessEnvironment::systemEnvironment());
     environment.globalShortcuts = std::make_unique<PortalGlobalShortcuts>();

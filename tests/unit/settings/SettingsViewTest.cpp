@@ -369,9 +369,9 @@ TEST(SettingsView, ShortcutsFollowThePortalWhileTheWindowIsOpen) {
     EXPECT_EQ(shortcutRow(f, "仅片段"), (QStringList{"仅片段", "待绑定命令", "Super+Shift+B"}));
     f.portal.answer(QMap<QString, QString>{
         {"main", "Meta+Shift+V"}, {"history", ""}, {"snippets", "Meta+Shift+B"}});
-    EXPECT_EQ(shortcutRow(f, "主菜单"), (QStringList{"主菜单", "桌面门户", "Meta+Shift+V"}));
+    EXPECT_EQ(shortcutRow(f, "主菜单"), (QStringList{"主菜单", "桌面门户", "Super+Shift+V"}));
     EXPECT_EQ(shortcutRow(f, "仅历史记录"), (QStringList{"仅历史记录", "被占用", "Ctrl+Super+V"}));
-    EXPECT_EQ(shortcutRow(f, "仅片段"), (QStringList{"仅片段", "桌面门户", "Meta+Shift+B"}));
+    EXPECT_EQ(shortcutRow(f, "仅片段"), (QStringList{"仅片段", "桌面门户", "Super+Shift+B"}));
     // The one the portal could not give a key still has its command.
     EXPECT_TRUE(tab->commandsSection()->isVisibleTo(tab));
     f.portal.answer(QMap<QString, QString>{
