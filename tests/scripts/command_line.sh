@@ -62,7 +62,7 @@ run_without_runtime
 contains "$err" '需要桌面会话' "a start without XDG_RUNTIME_DIR"
 [ "$(stat -c '%a %u' "$private")" = "700 $(id -u)" ] ||
   fail "$private is $(stat -c '%a %u' "$private" 2>&1), expected 700 $(id -u)"
-rmdir "$private"
+rm -rf "$private"
 planted=("link")
 [ "$(id -u)" -eq 0 ] && planted+=("folder of nobody")
 for kind in "${planted[@]}"; do
