@@ -80,7 +80,8 @@ $(FUZZ_DIR)/build.ninja: | deps-fuzz
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTESSARIN_TESTS=OFF -DTESSARIN_FUZZ=ON $(CMAKE_FLAGS)
 
-# Builds the libFuzzer targets; run one with e.g. build/fuzz/fuzz/fuzz_clipy_xml -max_total_time=300
+# Builds the libFuzzer targets; run one with its options (dictionary, input size) with e.g.
+# fuzz/run property_list -max_total_time=300
 fuzz: deps-fuzz $(FUZZ_DIR)/build.ninja
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 

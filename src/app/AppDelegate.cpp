@@ -94,8 +94,18 @@ bool AppDelegate::applicationDidFinishLaunching() {
     key.fill('\0');
 
     // 5-9. Stores, monitor, paste service, menus.
-    history_ = std::make_unique<HistoryStore>(*vault_, env_.now);
-    snippets_ = std::make_unique<SnippetStore>(*vault_);
+    try {
+        history_ = std::make_unique<HistoryStore>(*vault_, env_.now);
+        snippets_ = std::make_unique<SnippetStore>(*vault_);
+    } catch (const Vault::Unreadable& error) {
+        history_.reset();
+        // Starting with an empty store would write over a file that only cannot be read
+        // right now (permissions, a failing disk).
+        fail(QStringLiteral("未能读取加密存储中的文件，它保持原样，没有被改动。"
+                            "请检查它的权限和所在的磁盘，然后重新启动 Tessarin。\n%1")
+                 .arg(QString::fromUtf8(error.what())));
+        return false;
+    }
     if (!monitor_)
         monitor_ = std::make_unique<ClipboardMonitor>(*settings_, env_.pasteboard, env_.workspace);
     pasteService_ = std::make_unique<PasteService>(

@@ -58,7 +58,12 @@ int main(int argc, char** argv) {
     }
     // A later start hands its request to the running instance and leaves, before the toolkit
     // starts: a key bound to `tessarin --menu history` is answered at once.
-    SingleInstance instance;
+    const SingleInstance::Location location = SingleInstance::defaultLocation();
+    if (!location.problem.isEmpty()) {
+        printLine(stderr, location.problem);
+        return 1;
+    }
+    SingleInstance instance(location.socketPath);
     if (instance.notifyRunning(commandLine.request)) return 0;
 
     const QProcessEnvironment processEnvironment = QProcessEnvironment::systemEnvironment();

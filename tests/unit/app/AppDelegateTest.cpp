@@ -24,8 +24,8 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QMainWindow>
-#include <QSettings>
 #include <QScreen>
+#include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
@@ -164,6 +164,55 @@ TEST(AppDelegate, MissingKeyBesideStoredFilesStopsTheLaunchAndTouchesNoFile) {
     EXPECT_EQ(f.terminations, 1);
     EXPECT_EQ(f.secrets.writes, writes);
     EXPECT_EQ(snapshot(), before);
+}
+
+// A store file that is there but cannot be read (a FIFO, a link to a device) is no empty
+// store: the launch stops before anything could be written over it.
+TEST(AppDelegate, StoreFileThatCannotBeReadStopsTheLaunchAndTouchesNoFile) {
+    for (const QString& name : {HistoryStore::indexName(), SnippetStore::fileName()}) {
+        SCOPED_TRACE(name.toStdString());
+        AppFixture f;
+        f.launch();
+        f.copy(QStringLiteral("kept"));
+        f.app->applicationWillTerminate();
+        f.app.reset();
+        const QByteArray path = QFile::encodeName(f.dataFolder + u'/' + name);
+        ::unlink(path.constData());
+        ASSERT_EQ(name == SnippetStore::fileName() ? ::symlink("/dev/zero", path.constData())
+                                                   : ::mkfifo(path.constData(), 0600),
+                  0);
+        // Names, types and sizes: reading the planted file itself would never end.
+        auto snapshot = [&] {
+            QStringList entries;
+            QDirIterator it(f.dataFolder,
+                            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString entry = it.next();
+                struct stat info {};
+                ::lstat(QFile::encodeName(entry).constData(), &info);
+                entries.append(QStringLiteral("%1 %2 %3")
+                                   .arg(entry)
+                                   .arg(info.st_mode, 0, 8)
+                                   .arg(info.st_size));
+            }
+            entries.sort();
+            return entries;
+        };
+        const QStringList before = snapshot();
+
+        AppDelegate& app = f.make();
+        EXPECT_FALSE(app.applicationDidFinishLaunching());
+        ASSERT_EQ(f.prompts.asked.size(), 1);
+        EXPECT_EQ(f.prompts.asked[0].texts[0], QStringLiteral("无法打开加密存储"));
+        EXPECT_TRUE(f.prompts.asked[0].texts[1].startsWith(QStringLiteral("未能读取")))
+            << f.prompts.asked[0].texts[1].toStdString();
+        EXPECT_TRUE(f.prompts.asked[0].texts[1].contains(name))
+            << f.prompts.asked[0].texts[1].toStdString();
+        EXPECT_EQ(f.terminations, 1);
+        EXPECT_EQ(app.history(), nullptr);
+        EXPECT_EQ(snapshot(), before);
+    }
 }
 
 TEST(AppDelegate, LaunchWiresRecordingHotKeysAndTheTray) {
