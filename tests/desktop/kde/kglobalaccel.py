@@ -25,9 +25,9 @@ def components(bus):
             COMPONENT, "uniqueName", dbus_interface=dbus.PROPERTIES_IFACE))
         shortcuts = {}
         for info in component.allShortcutInfos():
-            # (componentUnique, contextUnique, componentFriendly, contextFriendly,
-            #  uniqueName, friendlyName, keys, defaultKeys)
-            shortcuts[str(info[4])] = [int(k) for k in info[6]]
+            # (uniqueName, friendlyName, componentUnique, componentFriendly,
+            #  contextUnique, contextFriendly, keys, defaultKeys)
+            shortcuts[str(info[0])] = [int(k) for k in info[6]]
         found[name] = {"path": str(path), "shortcuts": shortcuts}
     return found
 
