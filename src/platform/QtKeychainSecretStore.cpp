@@ -58,7 +58,7 @@ std::optional<SecretStore::Result> QtKeychainSecretStore::missingStore() {
             noBackend, QStringLiteral("no D-Bus session bus: ") + bus.lastError().message(), {}};
     QStringList details;
     for (const QString& name : storeNames(environment_)) {
-        if (bus.interface()->isServiceRegistered(name)) {
+        if (bus.interface()->isServiceRegistered(name).value()) {
             storeFound_ = true;
             return std::nullopt;
         }
