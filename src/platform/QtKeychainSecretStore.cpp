@@ -39,6 +39,9 @@ bool timedOut(const QString& message) {
 
 } // namespace
 
+QtKeychainSecretStore::QtKeychainSecretStore()
+    : QtKeychainSecretStore(Timing{}, QProcessEnvironment::systemEnvironment()) {}
+
 QtKeychainSecretStore::QtKeychainSecretStore(Timing timing, QProcessEnvironment environment)
     : timing_(timing), environment_(std::move(environment)) {}
 

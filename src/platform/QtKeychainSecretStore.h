@@ -25,9 +25,8 @@ public:
         int unansweredAfterMs = 10000;
     };
 
-    explicit QtKeychainSecretStore(
-        Timing timing = {},
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
+    QtKeychainSecretStore();
+    QtKeychainSecretStore(Timing timing, QProcessEnvironment environment);
 
     Result read(const QString& service, const QString& key) override;
     Result write(const QString& service, const QString& key, const QByteArray& data) override;

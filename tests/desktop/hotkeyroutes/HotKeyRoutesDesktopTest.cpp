@@ -82,7 +82,7 @@ const QList<GlobalShortcutsBackend::Shortcut> shortcuts = {
 using Triggers = std::optional<QMap<QString, QString>>;
 
 // One run of the program's portal client: what it reported bound, and presses it saw.
-struct Run {
+struct PortalRun {
     std::unique_ptr<PortalGlobalShortcuts> portal = std::make_unique<PortalGlobalShortcuts>();
     std::optional<Triggers> answer;
     QStringList pressed;
@@ -96,7 +96,7 @@ struct Run {
 };
 
 TEST(PortalGlobalShortcutsDesktop, WithoutAPortalNothingIsBound) {
-    Run run;
+    PortalRun run;
     ASSERT_TRUE(run.bind());
     EXPECT_EQ(*run.answer, std::nullopt);
 }
@@ -115,7 +115,7 @@ TEST(PortalGlobalShortcutsDesktop, BindsOnEveryBackendAndKeepsTheUsersKeysAcross
         FakePortal fake;
         ASSERT_TRUE(fake.start(c.backend));
         {
-            Run first;
+            PortalRun first;
             ASSERT_TRUE(first.bind());
             ASSERT_TRUE(first.answer->has_value());
             EXPECT_EQ(**first.answer,
@@ -126,7 +126,7 @@ TEST(PortalGlobalShortcutsDesktop, BindsOnEveryBackendAndKeepsTheUsersKeysAcross
             EXPECT_TRUE(waitUntil([&] { return first.pressed == QStringList{"history"}; }));
         }
         ASSERT_TRUE(fake.rebind(QStringLiteral("main"), QStringLiteral("Meta+Alt+V")));
-        Run second;
+        PortalRun second;
         ASSERT_TRUE(second.bind());
         ASSERT_TRUE(second.answer->has_value());
         EXPECT_EQ((**second.answer).value(QStringLiteral("main")), QStringLiteral("Meta+Alt+V"));

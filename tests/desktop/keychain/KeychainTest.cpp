@@ -74,8 +74,10 @@ public:
         if (!config.open(QIODevice::WriteOnly)) return false;
         config.write(QStringLiteral("<busconfig><type>session</type><listen>unix:path=%1</listen>"
                                     "<auth>EXTERNAL</auth><servicedir>%2</servicedir>"
-                                    "<policy context=\"default\"><allow send_destination=\"*\"/>"
-                                    "<allow own=\"*\"/></policy></busconfig>")
+                                    "<policy context=\"default\">"
+                                    "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                                    "</policy></busconfig>")
                          .arg(dir.filePath(QStringLiteral("bus")), services)
                          .toUtf8());
         config.close();

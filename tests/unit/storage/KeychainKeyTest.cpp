@@ -181,7 +181,9 @@ TEST(KeychainKey, WaitsForAStoreThatIsStillAskingAndStopsAtARefusal) {
             const QByteArray key = KeychainKey::loadOrCreate(store, noData(), [&] { ++told; });
             ASSERT_FALSE(c.refusal);
             EXPECT_EQ(key.size(), 32);
-            if (c.storedBefore) EXPECT_EQ(key, stored);
+            if (c.storedBefore) {
+                EXPECT_EQ(key, stored);
+            }
             EXPECT_EQ(store.entries.value(entry), key);
             EXPECT_EQ(store.writes, c.storedBefore ? 0 : 1);
         } catch (const KeychainKey::Failure& failure) {
