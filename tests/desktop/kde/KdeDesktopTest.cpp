@@ -118,11 +118,18 @@ TEST(KdeDesktop, AWaylandCopyIsRecorded) {
     TessarinProcess app;
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitUntilListening()) << app.logText().toStdString();
-    QProcess copy;
-    copy.start(QStringLiteral("wl-copy"), {QStringLiteral("copied in KDE")});
-    ASSERT_TRUE(copy.waitForFinished(20000));
+    // What is on the clipboard before the launch has finished is not recorded: copy again
+    // until the monitor runs.
     EXPECT_TRUE(waitUntil(
-        [&] { return app.historyTitles().contains(QStringLiteral("copied in KDE")); }, 60000))
+        [&] {
+            QProcess copy;
+            copy.start(QStringLiteral("wl-copy"), {QStringLiteral("copied in KDE")});
+            copy.waitForFinished(20000);
+            return waitUntil(
+                [&] { return app.historyTitles().contains(QStringLiteral("copied in KDE")); },
+                5000);
+        },
+        90000))
         << app.logText().toStdString();
     EXPECT_TRUE(app.stop());
 }

@@ -39,8 +39,7 @@ def main():
         print(json.dumps(components(bus)))
     elif command == "press":
         path = components(bus)[sys.argv[2]]["path"]
-        dbus.Interface(bus.get_object(SERVICE, path), COMPONENT).invokeShortcut(
-            sys.argv[3], "default")
+        dbus.Interface(bus.get_object(SERVICE, path), COMPONENT).invokeShortcut(sys.argv[3])
     elif command == "set":
         found = components(bus)[sys.argv[2]]
         accel = dbus.Interface(bus.get_object(SERVICE, "/kglobalaccel"),
