@@ -14,7 +14,7 @@ CMAKE_FLAGS ?=
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps deps-run run-needs-display deps-test deps-bench deps-fuzz build run test test-build bench soak fuzz \
+.PHONY: all deps deps-run run-needs-display deps-test deps-bench deps-fuzz build run test test-kde test-build bench soak fuzz \
 	dist-build install package format clean
 
 all: build
@@ -60,7 +60,13 @@ test-build: deps-test $(TEST_DIR)/build.ninja
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 test: test-build
-	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
+	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) -LE kde $(CTEST_FLAGS)
+
+# The desktop tests inside KDE Plasma's own session (KWin, its portal and KWallet), which
+# installs a lot more: kept out of `make test`.
+test-kde: test-build
+	@scripts/install-deps kde
+	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) -L kde $(CTEST_FLAGS)
 
 $(BENCH_DIR)/build.ninja: | deps-bench
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARIN_TESTS=OFF -DTESSARIN_BENCH=ON $(CMAKE_FLAGS)

@@ -136,7 +136,8 @@ public:
     QTimer& maintenanceTimer() { return maintenanceTimer_; }
 
 private:
-    void fail(const QString& description);
+    // The alert "无法打开加密存储": what to do, in Chinese, with the raw detail below it.
+    void fail(const QString& advice, const QString& detail);
     TransferController& transferController();
     void showSnippetEditor();
     void showTransfer();

@@ -18,6 +18,7 @@ HotKeySession HotKeySession::fromEnvironment(const QProcessEnvironment& environm
     const QStringList desktops =
         environment.value(QStringLiteral("XDG_CURRENT_DESKTOP")).split(u':', Qt::SkipEmptyParts);
     session.gnome = desktops.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive);
+    session.kde = desktops.contains(QStringLiteral("KDE"), Qt::CaseInsensitive);
     return session;
 }
 
