@@ -51,10 +51,6 @@ QString cleanedPeerName(const QString& raw) {
     return leftGraphemes(name, TransferRouter::maxPeerNameCharacters);
 }
 
-QString messageID(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
 HTTPResponse cannotStore() {
     return HTTPResponse::text(503, QStringLiteral("无法保存文件"));
 }
