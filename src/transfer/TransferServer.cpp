@@ -217,8 +217,9 @@ private:
 
     void acceptPending();
     void accept(int fd, const sockaddr_storage& address);
-    // Closes the oldest connection without the credentials, of `peer` if given, holding a
-    // serving slot if `serving`; false when there is none.
+    // Closes a connection without the credentials, of `peer` if given, holding a serving
+    // slot if `serving`: the oldest of the address that holds the most. False when there is
+    // none.
     bool evict(const QByteArray* peer, bool serving);
 
     const qint64 bodyLimit_;
@@ -846,6 +847,11 @@ void detail::ServerEngine::closeListener() {
 void detail::ServerEngine::retire() {
     retired_ = true;
     closeListener();
+    // Nothing more is coming for those waiting: they are answered now, not when their wait
+    // is over.
+    const std::vector<Connection*> waiting(held_.begin(), held_.end());
+    for (Connection* connection : waiting)
+        if (held_.count(connection)) connection->askAgain(true);
     if (connections_.empty()) deleteLater();
 }
 
@@ -939,16 +945,31 @@ void detail::ServerEngine::accept(int fd, const sockaddr_storage& address) {
 }
 
 bool detail::ServerEngine::evict(const QByteArray* peer, bool serving) {
-    Connection* oldest = nullptr;
+    // The address holding the most such connections gives up its oldest: a flood from a few
+    // addresses never reaches a device that holds one or two, and a device that is new has
+    // the longest to show its credentials.
+    QHash<QByteArray, int> held;
+    std::vector<Connection*> candidates;
     for (Connection* connection : connections_) {
         if (!connection->isOpen() || connection->isTrusted() ||
             (peer && connection->peer() != *peer) || (serving && !connection->holdsSlot()))
             continue;
-        if (!oldest || connection->serial() < oldest->serial()) oldest = connection;
+        candidates.push_back(connection);
+        ++held[connection->peer()];
     }
-    if (!oldest) return false;
+    Connection* chosen = nullptr;
+    for (Connection* connection : candidates) {
+        if (!chosen) {
+            chosen = connection;
+            continue;
+        }
+        const int mine = held.value(connection->peer()), theirs = held.value(chosen->peer());
+        if (mine > theirs || (mine == theirs && connection->serial() < chosen->serial()))
+            chosen = connection;
+    }
+    if (!chosen) return false;
     ++evictedThisRound_;
-    oldest->evict();
+    chosen->evict();
     return true;
 }
 

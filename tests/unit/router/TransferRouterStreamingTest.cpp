@@ -185,7 +185,7 @@ TEST_F(TransferRouterUploads, ExhaustedNamesAreRefusedClearly) {
     EXPECT_EQ(QString::fromUtf8(searched.body), refusal);
     // ...and from then on the name is refused before its body.
     HeadDecision next =
-        router->intake(makeHead("POST", base + "/file?name=a.txt", device(1), 5000));
+        router->intake(makeHead("POST", base + "/file?name=a.txt", device(1), 500));
     ASSERT_TRUE(next.answer);
     EXPECT_EQ(next.answer->status, 409);
     // Other names are not affected; a name sent again goes on where it left off.

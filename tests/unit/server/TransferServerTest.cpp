@@ -387,10 +387,10 @@ TEST(TransferServer, TokenHoldersAreServedThroughAFloodFromManyAddresses) {
                     << round << ' ' << request.left(20).toStdString();
             }
             Client phone(server.port(), "127.0.0.200");
-            std::thread writer([&] {
-                phone.send("POST /t/secret/file HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n" +
-                           upload);
-            });
+            // The head goes out with the connection, as a browser sends it; the body follows.
+            ASSERT_TRUE(
+                phone.send("POST /t/secret/file HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n"));
+            std::thread writer([&] { phone.send(upload); });
             const QByteArray answer = phone.readAll();
             writer.join();
             EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << round;
@@ -733,7 +733,8 @@ TEST(TransferServer, HeldAnswersWaitWithoutTakingAServingSlot) {
     beyond.send("GET /wait HTTP/1.1\r\n\r\n");
     EXPECT_EQ(beyond.readAll(), plainAnswer(200, "same"));
 
-    // The waker outlives the server harmlessly.
+    // A server let go answers those waiting at once; its waker outlives it harmlessly.
     server.reset();
+    EXPECT_EQ(many.front()->readAll(), plainAnswer(200, "same"));
     wake();
 }
