@@ -42,7 +42,7 @@ async function openPage(browser, session, { poll = false } = {}) {
       sizes.requestHeadersSize;
   });
   await page.goto(session.url);
-  await page.waitForFunction(() => / 在线 · /.test(presenceText.textContent));
+  await page.waitForFunction(() => /在线 · /.test(presenceText.textContent));
   return { context, page, traffic };
 }
 

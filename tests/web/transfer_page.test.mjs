@@ -289,7 +289,7 @@ describe('delivery', () => {
     // The countdown runs between answers.
     const first = await page.textContent('#presenceText');
     await page.waitForFunction((t) => presenceText.textContent !== t, first, { timeout: 3000 });
-    assert.match(await page.textContent('#presenceText'), / 在线 · \d+:\d\d 后结束$/);
+    assert.match(await page.textContent('#presenceText'), /在线 · \d+:\d\d 后结束$/);
     await context.close();
   });
 
@@ -301,7 +301,7 @@ describe('delivery', () => {
       route.continue({ url: route.request().url().replace('&wait=1', '') }));
     const seen = watchState(page);
     await page.goto(session.url);
-    await page.waitForFunction(() => / 在线 · /.test(presenceText.textContent));
+    await page.waitForFunction(() => /在线 · /.test(presenceText.textContent));
     const start = seen.length;
     await page.waitForTimeout(4000);
     const polls = seen.length - start;
