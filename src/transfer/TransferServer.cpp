@@ -595,7 +595,12 @@ void Connection::askAgain(bool lastCall) {
 }
 
 void Connection::flush() {
-    while (outIndex_ < out_.size()) {
+    for (qint64 budget = transferBudget; outIndex_ < out_.size();) {
+        if (budget <= 0) {
+            // A large answer to a fast reader: the others get their turn.
+            writeNotifier_.setEnabled(true);
+            return;
+        }
         iovec parts[piecesPerWrite];
         int count = 0;
         for (qsizetype i = outIndex_; i < out_.size() && count < piecesPerWrite; ++i) {
@@ -616,6 +621,7 @@ void Connection::flush() {
             finish();
             return;
         }
+        budget -= n;
         // Pieces written whole are let go at once: a shared piece costs this answer nothing
         // more once the kernel has it.
         qsizetype left = n;
