@@ -93,13 +93,21 @@ TransferController::~TransferController() {
     ticker_.reset();
     if (link_) link_->cut();
     server_.reset();
+    endedServers_.clear();
 }
 
 void TransferController::Link::refresh() {
     std::lock_guard guard(lock_);
-    if (controller_)
-        QMetaObject::invokeMethod(controller_, &TransferController::refreshFromSession,
+    // Changes that come faster than the main thread takes them (a device posting many
+    // texts at once) become one refresh: the window gets them in one batch.
+    if (controller_ && !controller_->refreshPending_.exchange(true))
+        QMetaObject::invokeMethod(controller_, &TransferController::refreshFromServer,
                                   Qt::QueuedConnection);
+}
+
+void TransferController::refreshFromServer() {
+    refreshPending_ = false;
+    refreshFromSession();
 }
 
 void TransferController::Link::cut() {
@@ -165,7 +173,8 @@ void TransferController::activate() {
 }
 
 void TransferController::start() {
-    stop();
+    // The old link stops working: its pages learn that its session is over.
+    endSession();
     if (!transferEnabled()) {
         setState(State::disabled());
         return;
@@ -233,6 +242,29 @@ void TransferController::start() {
 }
 
 void TransferController::stop() {
+    for (const auto& server : endedServers_)
+        server->stop();
+    endedServers_.clear();
+    stopSession();
+}
+
+void TransferController::endSession() {
+    if (server_ && session_) {
+        session_->end();
+        TransferServer* ended = server_.get();
+        endedServers_.push_back(std::move(server_));
+        QTimer::singleShot(options_.endedGrace, this, [this, ended] {
+            endedServers_.remove_if([ended](const std::unique_ptr<TransferServer>& server) {
+                if (server.get() != ended) return false;
+                server->stop();
+                return true;
+            });
+        });
+    }
+    stopSession();
+}
+
+void TransferController::stopSession() {
     ticker_.reset();
     if (link_) link_->cut();
     link_.reset();
@@ -300,16 +332,19 @@ void TransferController::tick() {
     if (!session_) return;
     publishRemaining();
     if (remaining_ <= 0) {
-        stop();
+        endSession();
         return;
     }
-    // Only a change of who is there, or of who is online, is worth a redraw.
+    // Only a change of who is there, or of who is online, is worth a redraw. The published
+    // list must also still tell the truth now: a device that keeps polling has a fresh
+    // `lastSeen` in the session while the published copy ages out.
     const QList<TransferPeer> peers = session_->peers();
     const QDateTime now = options_.clock();
     bool differs = peers.size() != peers_.size();
     for (qsizetype i = 0; !differs && i < peers.size(); ++i) {
-        differs = peers[i].id != peers_[i].id ||
-                  peers[i].isOnline(now, options_.onlineWindow) != publishedOnline_[i];
+        const bool online = peers[i].isOnline(now, options_.onlineWindow);
+        differs = peers[i].id != peers_[i].id || online != publishedOnline_[i] ||
+                  online != peers_[i].isOnline(now, options_.onlineWindow);
     }
     if (differs) publishPeers(peers);
 }

@@ -33,19 +33,38 @@ HTTPResponse noStore(HTTPResponse response) {
     return response;
 }
 
-// Names as devices send them: control and format characters go, whitespace is trimmed,
-// and the rest is cut to whole user-perceived characters.
+// Format characters that are part of what a name shows: the joiners of emoji sequences
+// (👨‍👩‍👧‍👦) and of many scripts, and the tags of subdivision flags. Variation selectors
+// are marks, not format characters, and stay anyway.
+bool isVisibleFormat(char32_t c) {
+    return c == 0x200C || c == 0x200D || (c >= 0xE0020 && c <= 0xE007F);
+}
+
+bool isJoiner(QChar c) {
+    return c == QChar(0x200C) || c == QChar(0x200D);
+}
+
+// Names as devices send them: controls, line breaks, direction overrides and other invisible
+// formatting go, whitespace (and a joiner with nothing to join) is trimmed, and the rest is
+// cut to whole user-perceived characters.
 QString cleanedPeerName(const QString& raw) {
     QString name;
     name.reserve(raw.size());
     for (char32_t c : raw.toUcs4()) {
         const QChar::Category category = QChar::category(c);
-        if (category == QChar::Other_Control || category == QChar::Other_Format ||
-            category == QChar::Other_Surrogate)
+        if (category == QChar::Other_Control || category == QChar::Other_Surrogate ||
+            category == QChar::Separator_Line || category == QChar::Separator_Paragraph ||
+            (category == QChar::Other_Format && !isVisibleFormat(c)))
             continue;
         name.append(QString::fromUcs4(&c, 1));
     }
-    name = name.trimmed();
+    qsizetype start = 0;
+    qsizetype end = name.size();
+    while (start < end && (name[start].isSpace() || isJoiner(name[start])))
+        ++start;
+    while (end > start && (name[end - 1].isSpace() || isJoiner(name[end - 1])))
+        --end;
+    name = name.mid(start, end - start);
     if (name.isEmpty()) return QStringLiteral("访客");
     return leftGraphemes(name, TransferRouter::maxPeerNameCharacters);
 }
@@ -111,7 +130,7 @@ QString TransferRouter::origin() const {
 std::variant<HTTPResponse, TransferRouter::Routed>
 TransferRouter::route(const QString& method, const QString& path,
                       const QMap<QString, QString>& headers, qint64 bodySize) {
-    if (session_->now() >= session_->expiresAt())
+    if (session_->isOver())
         return HTTPResponse::text(410, QStringLiteral("会话已结束，请在电脑上重新打开传输窗口。"));
 
     const QStringList segments = path.split(u'/', Qt::SkipEmptyParts);

@@ -141,6 +141,12 @@ TransferMessage TransferSession::post(TransferMessage::Payload payload,
     return message;
 }
 
+void TransferSession::end() {
+    ended_ = true;
+    std::lock_guard guard(lock_);
+    ++revisionStorage_;
+}
+
 void TransferSession::removeMessage(const QUuid& id) {
     std::lock_guard guard(lock_);
     messageStorage_.removeIf([&](const TransferMessage& m) { return m.id == id; });

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -55,6 +56,11 @@ public:
     std::chrono::milliseconds onlineWindow() const { return onlineWindow_; }
     bool isOnline(const TransferPeer& peer) const { return peer.isOnline(now(), onlineWindow_); }
 
+    // Over for devices: expired, or ended by the computer (a new session replaced it).
+    bool isOver() const { return ended_ || now() >= expiresAt_; }
+    // Ends the session before its time; raises the revision so that waiting pollers look.
+    void end();
+
     TransferMessage post(TransferMessage::Payload payload, TransferMessage::Sender sender);
     // Raises the revision even when no message has this id.
     void removeMessage(const QUuid& id);
@@ -84,6 +90,8 @@ private:
     const std::chrono::milliseconds onlineWindow_;
     const QDateTime expiresAt_;
     const QString receivedDirectory_;
+
+    std::atomic<bool> ended_ = false;
 
     mutable std::mutex lock_;
     QList<TransferMessage> messageStorage_;
