@@ -139,6 +139,8 @@ quint16 TransferController::port() const {
 }
 
 QList<TransferPeer> TransferController::onlinePeers() const {
+    // The session knows when each device last spoke; the published list may be a poll behind.
+    if (session_) return session_->onlinePeers();
     const QDateTime now = options_.clock();
     QList<TransferPeer> online;
     for (const TransferPeer& peer : peers_)

@@ -30,7 +30,7 @@ public:
     // estimate for the part still waiting. Starts laying out at a new width.
     int heightAt(int width) const;
     // Whether every line has its place at the current width.
-    bool isLaidOut() const { return nextBlock_ >= blocks_.size(); }
+    bool isLaidOut() const { return size_t(nextBlock_) >= blocks_.size(); }
 
     bool hasSelectedText() const { return anchor_ != position_; }
     QString selectedText() const;

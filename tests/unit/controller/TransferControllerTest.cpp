@@ -330,7 +330,8 @@ TEST_F(TransferControllerTest, DevicesAppearAndDropOutWithoutNewMessages) {
     const QList<QByteArray> device{"X-Tessarin-Device: phone-0001",
                                    "X-Tessarin-Name: %E6%89%8B%E6%9C%BA", "X-Tessarin-Kind: phone"};
     ASSERT_EQ(request(controller->port(), "GET", state, device).status, 200);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->onlinePeers().size() == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->peers().size() == 1; }, 2000));
+    EXPECT_EQ(controller->onlinePeers().size(), 1);
     EXPECT_EQ(controller->peers().first().name, QStringLiteral("手机"));
     EXPECT_EQ(controller->peers().first().kind, TransferPeer::Kind::phone);
     EXPECT_GE(peerChanges.count(), 1);
@@ -345,8 +346,8 @@ TEST_F(TransferControllerTest, DevicesAppearAndDropOutWithoutNewMessages) {
     // Silence: the device drops out of the online list within a window and a tick, and
     // that is published (the sidebar redraws on it).
     QList<qsizetype> onlineWhenPublished;
-    connect(controller.get(), &TransferController::peersChanged, controller.get(),
-            [&] { onlineWhenPublished.append(controller->onlinePeers().size()); });
+    QObject::connect(controller.get(), &TransferController::peersChanged, controller.get(),
+                     [&] { onlineWhenPublished.append(controller->onlinePeers().size()); });
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !onlineWhenPublished.isEmpty() && onlineWhenPublished.last() == 0; }, 2000));
     EXPECT_EQ(controller->peers().size(), 1); // still known, only offline

@@ -274,8 +274,12 @@ TEST_F(TransferChatTest, WhatDevicesSendIsNeverReadAsRichText) {
     const QString name = QStringLiteral("<h1 style=color:red>BIG!");
     const QByteArray header = QUrl::toPercentEncoding(name);
     ASSERT_EQ(postFromDevice("text", "<b>bold</b> words", "phone-0001", header), 200);
-    ASSERT_EQ(postFromDevice("file?name=%3Ci%3Ex%3C%2Fi%3E.txt", "content", "phone-0001", header),
-              200);
+    // A file of this computer's may be named so; one from a device loses its brackets.
+    const QString fileName = QStringLiteral("<b>粗体.txt");
+    QFile file(dir.filePath(fileName));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    controller->shareFiles({QUrl::fromLocalFile(file.fileName())});
     ASSERT_TRUE(waitForMessages(2));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !view->findChildren<QLabel*>(QStringLiteral("peerName")).isEmpty(); }));
@@ -287,7 +291,7 @@ TEST_F(TransferChatTest, WhatDevicesSendIsNeverReadAsRichText) {
     // Each piece either shows whole, with its tags as characters, or not at all.
     const std::pair<QString, QString> pieces[] = {{QStringLiteral("BIG!"), name},
                                                   {QStringLiteral("bold"), "<b>bold</b> words"},
-                                                  {QStringLiteral(".txt"), "<i>x</i>.txt"}};
+                                                  {QStringLiteral("粗体.txt"), fileName}};
     QStringList shown;
     for (QLabel* label : view->findChildren<QLabel*>())
         shown.append(rendered(label->text(), label->textFormat()));
@@ -296,11 +300,13 @@ TEST_F(TransferChatTest, WhatDevicesSendIsNeverReadAsRichText) {
         if (!widget->toolTip().isEmpty()) tips.append(rendered(widget->toolTip(), Qt::AutoText));
     for (const QString& text : shown + tips) {
         for (const auto& [fragment, whole] : pieces)
-            if (text.contains(fragment)) EXPECT_TRUE(text.contains(whole)) << text.toStdString();
+            if (text.contains(fragment)) {
+                EXPECT_TRUE(text.contains(whole)) << text.toStdString();
+            }
     }
     // And they are there: the device's name in its row's tip, the file's name in its own.
     EXPECT_TRUE(tips.contains(name));
-    EXPECT_TRUE(tips.contains(QStringLiteral("<i>x</i>.txt")));
+    EXPECT_TRUE(tips.contains(fileName));
     EXPECT_TRUE(shown.contains(QStringLiteral("<b>bold</b> words")));
     EXPECT_EQ(bubbles()[0]->senderName(), name);
 }
@@ -467,7 +473,7 @@ TEST_F(TransferChatTest, BubblesFitTheirTextAtEveryWidth) {
     auto* clamped = shown[0]->findChild<QLabel*>(QStringLiteral("text"));
     auto* wrapped = shown[1]->findChild<QLabel*>(QStringLiteral("text"));
     // The whole text in its label, the label in its bubble, the bubble in its row.
-    const auto fits = [&](MessageBubble* bubble, QLabel* text) {
+    const auto fits = [&](MessageBubble* bubble, QWidget* text) {
         QWidget* content = bubble->findChild<QWidget*>(QStringLiteral("content"));
         return text->height() == text->heightForWidth(text->width()) &&
                content->geometry().contains(text->geometry().translated(content->pos())) &&
@@ -491,9 +497,13 @@ TEST_F(TransferChatTest, BubblesFitTheirTextAtEveryWidth) {
     const int collapsed = shown[0]->height();
     shown[0]->setExpanded(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown[0]->height() > collapsed; }));
+    LongTextView* open = shown[0]->longText();
+    ASSERT_NE(open, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open->isLaidOut(); }));
     QTest::qWait(50);
-    EXPECT_TRUE(fits(shown[0], clamped));
-    EXPECT_EQ(clamped->text().count(u'\n'), 19);
+    EXPECT_TRUE(fits(shown[0], open));
+    open->selectAll();
+    EXPECT_EQ(open->selectedText(), lines.join(u'\n'));
     shown[0]->setExpanded(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown[0]->height() == collapsed; }));
     EXPECT_TRUE(fits(shown[0], clamped));
