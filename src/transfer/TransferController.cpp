@@ -17,6 +17,7 @@
 #include <QSaveFile>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -313,7 +314,9 @@ void TransferController::publishPeers(QList<TransferPeer> peers) {
     online.reserve(peers.size());
     for (const TransferPeer& peer : peers)
         online.append(peer.isOnline(now, options_.onlineWindow));
-    const bool changed = peers != peers_ || online != publishedOnline_;
+    // Compared element by element: QList's own comparison hands memcmp a null pointer when
+    // one of two empty lists never had storage.
+    const bool changed = peers != peers_ || !std::ranges::equal(online, publishedOnline_);
     peers_ = std::move(peers);
     publishedOnline_ = std::move(online);
     if (changed) Q_EMIT peersChanged();

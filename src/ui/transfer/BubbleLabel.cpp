@@ -36,11 +36,31 @@ void BubbleLabel::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QLabel::keyPressEvent(event);
+    mendSelectionClipboard(); // a selection grown with Shift and the arrows
+}
+
+// The label sets PRIMARY when a mouse selection ends; it is mended before the event loop
+// turns, so no other program can read what the label put there.
+void BubbleLabel::mouseReleaseEvent(QMouseEvent* event) {
+    QLabel::mouseReleaseEvent(event);
+    watchSelection();
+    mendSelectionClipboard();
+}
+
+void BubbleLabel::mouseDoubleClickEvent(QMouseEvent* event) {
+    QLabel::mouseDoubleClickEvent(event);
+    watchSelection();
+    mendSelectionClipboard();
 }
 
 void BubbleLabel::focusInEvent(QFocusEvent* event) {
     QLabel::focusInEvent(event);
-    // A selection needs a click first; most bubbles never get one.
+    watchSelection();
+}
+
+void BubbleLabel::watchSelection() {
+    // Whatever else sets PRIMARY from this label. Only labels someone has pointed at watch:
+    // most bubbles never get a selection.
     if (watchesSelection_) return;
     watchesSelection_ = true;
     connect(QGuiApplication::clipboard(), &QClipboard::selectionChanged, this,

@@ -23,11 +23,14 @@ public Q_SLOTS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
 private:
     // The label puts its selection on PRIMARY as shown: put the message's characters there.
     void mendSelectionClipboard();
+    void watchSelection();
 
     const QString& message_;
     bool watchesSelection_ = false;

@@ -197,7 +197,7 @@ TEST(TransferWindowDesktop, APhonePagePostsATextAndAnImageThatShowInTheWindow) {
         return !socket.waitForConnected(1000);
     })) << "the session still listens on port "
         << port;
-    EXPECT_TRUE(findWindow(pid).isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return findWindow(pid).isEmpty(); }));
 
     // Reopened by the command, then destroyed by another program: the session ends as if
     // the window had been closed, and the command opens a new window again.
