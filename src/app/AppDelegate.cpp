@@ -9,6 +9,7 @@
 #include "platform/HotKeyBackend.h"
 #include "platform/KeyInjector.h"
 #include "platform/SecretStore.h"
+#include "platform/X11DestroyedWindows.h"
 #include "services/ClipboardMonitor.h"
 #include "storage/HistoryStore.h"
 #include "storage/KeychainKey.h"
@@ -49,6 +50,8 @@ AppDelegate::AppDelegate(AppEnvironment environment, QObject* parent)
     settings_ = std::make_unique<AppSettings>(env_.defaults);
     hotKeys_ = std::make_unique<HotKeyCenter>(std::move(env_.hotKeyBackend));
     windows_.activateSelf = [this] { env_.workspace.activateSelf(); };
+    destroyedWindows_ = std::make_unique<X11DestroyedWindows>(
+        [this](quintptr window) { windows_.nativeWindowDestroyed(window); });
     if (!env_.loginItem) {
         ownLoginItem_ = std::make_unique<AutostartEntry>();
         env_.loginItem = ownLoginItem_.get();

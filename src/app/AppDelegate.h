@@ -41,6 +41,7 @@ class SnippetStore;
 class StatusItem;
 class Vault;
 class Workspace;
+class X11DestroyedWindows;
 
 // What the application is given from the desktop. main() passes the real backends; tests
 // pass fakes.
@@ -155,6 +156,8 @@ private:
     std::unique_ptr<AppSettings> settings_;
     std::unique_ptr<HotKeyCenter> hotKeys_;
     WindowManager windows_;
+    // Windows another program destroyed close like any other.
+    std::unique_ptr<X11DestroyedWindows> destroyedWindows_;
     std::unique_ptr<MainMenu> mainMenu_;
     std::unique_ptr<Vault> vault_;
     std::unique_ptr<HistoryStore> history_;
