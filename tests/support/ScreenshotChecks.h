@@ -3,11 +3,14 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QPalette>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStringList>
 #include <QWidget>
 
@@ -32,6 +35,10 @@ inline QStringList clippedTexts(const QWidget& root) {
     }
     for (const QAbstractButton* button : root.findChildren<QAbstractButton*>()) {
         if (!button->isVisibleTo(&root) || button->text().isEmpty()) continue;
+        // Buttons that paint themselves may carry a text for screen readers only.
+        if (!qobject_cast<const QPushButton*>(button) && !qobject_cast<const QCheckBox*>(button) &&
+            !qobject_cast<const QRadioButton*>(button))
+            continue;
         const int textWidth = button->fontMetrics().horizontalAdvance(button->text());
         if (textWidth > button->width()) report(*button, button->text());
     }
