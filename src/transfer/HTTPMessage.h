@@ -1,3 +1,5 @@
+// The HTTP messages of the transfer server, which travel together: request head and request,
+// response with its file or deferred body, and the result of parsing a head.
 #pragma once
 
 #include <QByteArray>

@@ -1,3 +1,5 @@
+// The transfer server and what its callers hand it or catch from it: the error it throws, the
+// sink a streamed body goes into, and the decision about a body still to come.
 #pragma once
 
 #include "transfer/HTTPMessage.h"
