@@ -21,9 +21,13 @@ connections=6
 file_bytes=$((100 * 1024 * 1024))
 device=(-H "X-Tessarin-Device: bench-device-0001" -H "X-Tessarin-Name: bench" -H "X-Tessarin-Kind: desktop")
 
-for tool in wrk curl nginx; do
-  command -v "$tool" >/dev/null || { echo "transfer_server: $tool is missing (scripts/install-deps)"; exit 1; }
+for tool in wrk curl; do
+  command -v "$tool" >/dev/null || { echo "transfer_server: $tool is missing (scripts/install-deps bench)"; exit 1; }
 done
+# Whichever nginx the machine has, run from its binary with our config on our port; a packaged
+# service of it is left alone. Outside root's PATH it lives in /usr/sbin.
+nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
+[ -x "$nginx_bin" ] || { echo "transfer_server: nginx is missing (scripts/install-deps bench)"; exit 1; }
 [ -x "$server_bin" ] || { echo "transfer_server: $server_bin is not built"; exit 1; }
 
 tmp=$(mktemp -d /tmp/tessarin-bench-XXXXXX)
@@ -95,7 +99,7 @@ http {
   }
 }
 CONF
-nginx -p "$tmp/nginx" -c "$tmp/nginx/nginx.conf" -g 'daemon off;' &
+"$nginx_bin" -p "$tmp/nginx" -c "$tmp/nginx/nginx.conf" -g 'daemon off;' &
 nginx_pid=$!
 pids+=("$nginx_pid")
 

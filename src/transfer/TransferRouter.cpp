@@ -34,19 +34,38 @@ HTTPResponse noStore(HTTPResponse response) {
     return response;
 }
 
-// Names as devices send them: control and format characters go, whitespace is trimmed,
-// and the rest is cut to whole user-perceived characters.
+// Format characters that are part of what a name shows: the joiners of emoji sequences
+// (👨‍👩‍👧‍👦) and of many scripts, and the tags of subdivision flags. Variation
+// selectors are marks, not format characters, and stay anyway.
+bool isVisibleFormat(char32_t c) {
+    return c == 0x200C || c == 0x200D || (c >= 0xE0020 && c <= 0xE007F);
+}
+
+bool isJoiner(QChar c) {
+    return c == QChar(0x200C) || c == QChar(0x200D);
+}
+
+// Names as devices send them: controls, line breaks, direction overrides and other invisible
+// formatting go, whitespace (and a joiner with nothing to join) is trimmed, and the rest is
+// cut to whole user-perceived characters.
 QString cleanedPeerName(const QString& raw) {
     QString name;
     name.reserve(raw.size());
     for (char32_t c : raw.toUcs4()) {
         const QChar::Category category = QChar::category(c);
-        if (category == QChar::Other_Control || category == QChar::Other_Format ||
-            category == QChar::Other_Surrogate)
+        if (category == QChar::Other_Control || category == QChar::Other_Surrogate ||
+            category == QChar::Separator_Line || category == QChar::Separator_Paragraph ||
+            (category == QChar::Other_Format && !isVisibleFormat(c)))
             continue;
         name.append(QString::fromUcs4(&c, 1));
     }
-    name = name.trimmed();
+    qsizetype start = 0;
+    qsizetype end = name.size();
+    while (start < end && (name[start].isSpace() || isJoiner(name[start])))
+        ++start;
+    while (end > start && (name[end - 1].isSpace() || isJoiner(name[end - 1])))
+        --end;
+    name = name.mid(start, end - start);
     if (name.isEmpty()) return QStringLiteral("访客");
     return leftGraphemes(name, TransferRouter::maxPeerNameCharacters);
 }
@@ -122,7 +141,7 @@ HTTPResponse namesTaken() {
 } // namespace
 
 bool TransferRouter::hasExpired() const {
-    return session_->now() >= session_->expiresAt();
+    return session_->isOver();
 }
 
 bool TransferRouter::presentsToken(const HTTPRequestHead& head) const {

@@ -191,6 +191,15 @@ TransferMessage TransferSession::post(TransferMessage::Payload payload,
     return message;
 }
 
+void TransferSession::end() {
+    ended_ = true;
+    {
+        std::lock_guard guard(lock_);
+        ++revisionStorage_;
+    }
+    changed();
+}
+
 void TransferSession::removeMessage(const QUuid& id) {
     {
         std::lock_guard guard(lock_);

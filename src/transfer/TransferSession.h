@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -70,6 +71,11 @@ public:
     // the session is shared.
     void setChangeObserver(std::function<void()> observer);
 
+    // Over for devices: expired, or ended by the computer (a new session replaced it).
+    bool isOver() const { return ended_ || now() >= expiresAt_; }
+    // Ends the session before its time; raises the revision so that waiting pollers look.
+    void end();
+
     TransferMessage post(TransferMessage::Payload payload, TransferMessage::Sender sender);
     // Raises the revision even when no message has this id.
     void removeMessage(const QUuid& id);
@@ -109,6 +115,7 @@ private:
     void changed() const;
 
     std::function<void()> observer_;
+    std::atomic<bool> ended_ = false;
 
     mutable std::mutex lock_;
     QList<TransferMessage> messageStorage_;

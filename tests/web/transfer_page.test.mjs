@@ -207,11 +207,26 @@ test('losing the computer changes only the presence line until a poll gets throu
   await context.close();
 });
 
-test('an answer of 404 or 410 ends the session for good', async () => {
+// One state answer that says the session ended 10 s ago, then no answer at all.
+function outOfReachAfterTheEnd() {
+  let answered = false;
+  return async (route) => {
+    if (answered) return route.abort('connectionrefused');
+    answered = true;
+    const response = await route.fetch({ url: route.request().url().replace(/rev=-?\d+/, 'rev=-1') });
+    const doc = await response.json();
+    doc.expiresAt = Math.floor(Date.now() / 1000) - 10;
+    return route.fulfill({ response, json: doc });
+  };
+}
+
+test('an answer of 404 or 410, or no answer after the end, ends the session for good', async () => {
   const endings = [
     // A session the computer no longer has: the real server answers 404 to a stale token.
     { name: '404', route: (route) => route.continue({ url: route.request().url().replace(/\/t\/[^/]+/, '/t/stale') }) },
     { name: '410', route: (route) => route.fulfill({ status: 410, body: '会话已结束' }) },
+    // The computer stopped listening when the session expired: out of reach after its end.
+    { name: 'unreachable after the end', route: outOfReachAfterTheEnd() },
   ];
   for (const ending of endings) {
     const { context, page, requests } = await openPage('phone');
@@ -238,8 +253,15 @@ test('names and texts of others are shown as text and run nothing', async () => 
   });
   assert.equal(upload.status, 200);
 
+  const family = { id: 'family-device-01', name: '👨‍👩‍👧‍👦 家里的平板', kind: 'tablet' };
+  assert.equal((await request(session, '/text', { method: 'POST', body: '全家', device: family })).status, 200);
+
   const { context, page, requests, errors } = await openPage('phone');
   await page.locator('.fname', { hasText: 'a.txt' }).waitFor();
+  // The avatar takes the first whole character: the family emoji, not half of a man.
+  const familyRow = page.locator('.row', { hasText: '全家' });
+  assert.equal(await familyRow.locator('.av').textContent(), '👨‍👩‍👧‍👦');
+  assert.match(await familyRow.locator('.meta').textContent(), /^👨‍👩‍👧‍👦 家里的平板 · /);
   assert.equal(await page.locator('.fname', { hasText: hostileFile }).count(), 1);
   assert.ok((await rowTexts(page)).includes(hostile));
   assert.ok(await page.locator('.meta', { hasText: '<img src=x onerror=f()> · ' }).count());

@@ -295,6 +295,18 @@ TEST_F(TransferRouterTest, DeviceHeaders) {
          {{"x-tessarin-name", encoded(QString(23, QChar(0x0E01)) + QStringLiteral("😀😀"))}},
          QString(23, QChar(0x0E01)) + QStringLiteral("😀"),
          "desktop"},
+        // Emoji sequences stay whole; direction overrides and invisible marks still go.
+        {"family emoji, heart, flag and a joined script",
+         {{"x-tessarin-name",
+           encoded(QStringLiteral(
+               "👨‍👩‍👧‍👦❤️🏴󠁧󠁢󠁳󠁣󠁴󠁿क्‍ष"))}},
+         QStringLiteral("👨‍👩‍👧‍👦❤️🏴󠁧󠁢󠁳󠁣󠁴󠁿क्‍ष"),
+         "desktop"},
+        {"direction overrides, isolates, marks and a stray joiner",
+         {{"x-tessarin-name",
+           encoded(QStringLiteral("\u200D\u202Eab\u2066c\u2069\u200F\uFEFFd\u2028e\u200D"))}},
+         QStringLiteral("abcde"),
+         "desktop"},
         {"kind watch", {{"x-tessarin-name", "W"}, {"x-tessarin-kind", "watch"}}, "W", "desktop"},
         {"kind in upper case",
          {{"x-tessarin-name", "P"}, {"x-tessarin-kind", "Phone"}},
@@ -620,9 +632,10 @@ TEST(TransferRouterHelpers, AttachmentNamesAndTypes) {
 }
 
 TEST(ByteCountFormat, FileSizes) {
-    const std::pair<qint64, const char*> table[] = {{0, "Zero KB"},
-                                                    {1, "1 byte"},
-                                                    {999, "999 bytes"},
+    const std::pair<qint64, const char*> table[] = {{0, "0 字节"},
+                                                    {1, "1 字节"},
+                                                    {3, "3 字节"},
+                                                    {999, "999 字节"},
                                                     {1000, "1 KB"},
                                                     {1499, "1 KB"},
                                                     {1500, "2 KB"},
@@ -635,7 +648,7 @@ TEST(ByteCountFormat, FileSizes) {
                                                     {1'234'567'890, "1.23 GB"},
                                                     {2'000'000'000, "2 GB"}};
     for (const auto& [bytes, text] : table)
-        EXPECT_EQ(ByteCountFormat::file(bytes), QString::fromLatin1(text)) << bytes;
+        EXPECT_EQ(ByteCountFormat::file(bytes), QString::fromUtf8(text)) << bytes;
 }
 
 TEST_F(TransferRouterTest, TextsTravelExactlyInTheStateDocument) {
