@@ -34,6 +34,7 @@ class LoginItem;
 class MainMenu;
 class MenuController;
 class Pasteboard;
+class PrimarySelection;
 class Prompts;
 class SecretStore;
 class SnippetStore;
@@ -66,6 +67,8 @@ struct AppEnvironment {
     LoginItem* loginItem = nullptr;
     // Null for the dialog of installed applications.
     ApplicationChooser* applicationChooser = nullptr;
+    // Null where there is no PRIMARY selection (no terminal pastes with Shift+Insert then).
+    PrimarySelection* primarySelection = nullptr;
     TransferController::Options transferOptions = {};
     PasteService::Timing pasteTiming = {};
     // Polls the clipboard twice a second even where it tells of its changes (to measure
@@ -134,7 +137,8 @@ public:
     QTimer& maintenanceTimer() { return maintenanceTimer_; }
 
 private:
-    void fail(const QString& description);
+    // The alert "无法打开加密存储": what to do, in Chinese, with the raw detail below it.
+    void fail(const QString& advice, const QString& detail);
     TransferController& transferController();
     void showSnippetEditor();
     void showTransfer();

@@ -216,6 +216,11 @@ void TransferController::start() {
         // Bodies are refused unread, written to disk as they arrive, or held when small.
         server->setHeadCheck(
             [router](const HTTPRequestHead& head) { return router->intake(head); });
+        // A device with the token is never pushed out by connections without it.
+        server->setTrustCheck(
+            [router](const HTTPRequestHead& head) { return router->presentsToken(head); });
+        // Waiting state requests hear of every change at once, from this thread too.
+        session->setChangeObserver(server->waker());
         server->start();
         router->setOrigin(
             QStringLiteral("http://%1:%2/").arg(urlHost(chosen.ip)).arg(server->port()));
