@@ -15,6 +15,7 @@
 #include "storage/SnippetStore.h"
 #include "storage/Vault.h"
 #include "support/Log.h"
+#include "support/ErrorText.h"
 #include "ui/MainMenu.h"
 #include "ui/Prompts.h"
 #include "ui/settings/ApplicationChooserDialog.h"
@@ -132,7 +133,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
         if (id == transferWindow) {
             if (self->transferController_) self->transferController_->stop();
         } else if (id == snippetsWindow) {
-            self->snippets_->flushPendingSave();
+            // Written now, but off the main thread: quitting still waits for it.
+            self->snippets_->startPendingSave();
         }
     };
 
@@ -171,7 +173,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::fail(const QString& description) {
     logLine(QStringLiteral("could not open the encrypted storage: ") + description);
-    env_.prompts.alert(QStringLiteral("无法打开加密存储"), description);
+    env_.prompts.alert(QStringLiteral("无法打开加密存储"), ErrorText::describe(description));
     env_.terminate();
 }
 

@@ -1,5 +1,7 @@
 #include "storage/ClipyXML.h"
 
+#include "support/ErrorText.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -78,11 +80,13 @@ QList<SnippetFolder> importFolders(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(
-            QStringLiteral("未能打开文件“%1”：%2").arg(fileNameOf(path), file.errorString()));
+            QStringLiteral("未能打开文件“%1”：%2")
+                .arg(fileNameOf(path), ErrorText::describe(file.errorString())));
     const QByteArray xml = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw Error(
-            QStringLiteral("未能读取文件“%1”：%2").arg(fileNameOf(path), file.errorString()));
+            QStringLiteral("未能读取文件“%1”：%2")
+                .arg(fileNameOf(path), ErrorText::describe(file.errorString())));
     return importFolders(xml, fileNameOf(path));
 }
 
@@ -151,11 +155,11 @@ QList<SnippetFolder> importFolders(const QByteArray& xml, const QString& name) {
     }
     if (reader.hasError())
         throw Error(
-            QStringLiteral("未能读取文件“%1”，因为它不是有效的 XML（第 %2 行第 %3 列：%4）。")
-                .arg(name)
+            QStringLiteral("未能读取文件“%1”，因为它不是有效的 XML（第 %2 行第 %3 列）：\n%4")
+                .arg(ErrorText::showControls(name))
                 .arg(reader.lineNumber())
                 .arg(reader.columnNumber())
-                .arg(reader.errorString()));
+                .arg(ErrorText::describe(reader.errorString())));
     if (rootName != u"folders")
         throw Error(QStringLiteral("未能读取文件“%1”，因为它的格式不正确。").arg(name));
     return folders;
@@ -195,7 +199,8 @@ void exportFolders(const QList<SnippetFolder>& folders, const QString& path) {
                          file.write(xml) == xml.size() && file.commit();
     if (!written)
         throw Error(
-            QStringLiteral("未能存储文件“%1”：%2").arg(fileNameOf(path), file.errorString()));
+            QStringLiteral("未能存储文件“%1”：%2")
+                .arg(fileNameOf(path), ErrorText::describe(file.errorString())));
 }
 
 } // namespace tessarin::ClipyXML

@@ -27,4 +27,8 @@ FormSection* SettingsForm::addSection(const QString& header, const QString& foot
     return section;
 }
 
+void SettingsForm::addFoot(QWidget* row) {
+    sections_->addWidget(row);
+}
+
 } // namespace tessarin

@@ -3,9 +3,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace tessarin {
 
@@ -18,6 +21,34 @@ StepperField::StepperField(QWidget* parent) : QSpinBox(parent) {
 
 void StepperField::wheelEvent(QWheelEvent* event) {
     event->ignore();
+}
+
+QString StepperField::digits(const QString& input) const {
+    QString text = input;
+    if (!suffix().isEmpty() && text.endsWith(suffix())) text.chop(suffix().size());
+    else if (!suffix().trimmed().isEmpty() && text.endsWith(suffix().trimmed()))
+        text.chop(suffix().trimmed().size());
+    return text.trimmed();
+}
+
+QValidator::State StepperField::validate(QString& input, int& pos) const {
+    const QString text = digits(input);
+    static const QRegularExpression number(QStringLiteral("^[-+]?[0-9]{0,12}$"));
+    if (!number.match(text).hasMatch()) return QValidator::Invalid;
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok);
+    if (ok && value >= minimum() && value <= maximum()) return QSpinBox::validate(input, pos);
+    // Out of range, a bare sign or nothing: kept while typing, settled by fixup().
+    return QValidator::Intermediate;
+}
+
+void StepperField::fixup(QString& input) const {
+    bool ok = false;
+    const qlonglong value = digits(input).toLongLong(&ok);
+    // Nothing to read: the field shows the stored value again.
+    if (!ok) return;
+    input = prefix() + QString::number(std::clamp<qlonglong>(value, minimum(), maximum())) +
+            suffix();
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace tessarin {
@@ -33,7 +34,8 @@ FolderDetailView::FolderDetailView(SnippetStore& store, QUuid folderID, QWidget*
 
     connect(name_, &QLineEdit::textEdited, this,
             [this](const QString& text) { write([&](SnippetFolder& f) { f.title = text; }); });
-    connect(enabled_, &QCheckBox::clicked, this,
+    // The state change, not the click: an assistive tool's toggle action sends no click.
+    connect(enabled_, &QCheckBox::toggled, this,
             [this](bool on) { write([&](SnippetFolder& f) { f.isEnabled = on; }); });
     refresh();
 }
@@ -61,7 +63,10 @@ void FolderDetailView::refresh() {
     const SnippetFolder folder = current();
     // Only what differs is set: a field being typed in keeps its cursor.
     if (name_->text() != folder.title) name_->setText(folder.title);
-    enabled_->setChecked(folder.isEnabled);
+    {
+        const QSignalBlocker blocker(enabled_);
+        enabled_->setChecked(folder.isEnabled);
+    }
     count_->setText(QString::number(folder.snippets.size()));
 }
 
