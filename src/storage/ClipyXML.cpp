@@ -79,14 +79,12 @@ void writeText(QXmlStreamWriter& writer, const QString& name, const QString& tex
 QList<SnippetFolder> importFolders(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(
-            QStringLiteral("未能打开文件“%1”：%2")
-                .arg(fileNameOf(path), ErrorText::describe(file.errorString())));
+        throw Error(QStringLiteral("未能打开文件“%1”：%2")
+                        .arg(fileNameOf(path), ErrorText::describe(file.errorString())));
     const QByteArray xml = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw Error(
-            QStringLiteral("未能读取文件“%1”：%2")
-                .arg(fileNameOf(path), ErrorText::describe(file.errorString())));
+        throw Error(QStringLiteral("未能读取文件“%1”：%2")
+                        .arg(fileNameOf(path), ErrorText::describe(file.errorString())));
     return importFolders(xml, fileNameOf(path));
 }
 
@@ -198,9 +196,8 @@ void exportFolders(const QList<SnippetFolder>& folders, const QString& path) {
                          file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
                          file.write(xml) == xml.size() && file.commit();
     if (!written)
-        throw Error(
-            QStringLiteral("未能存储文件“%1”：%2")
-                .arg(fileNameOf(path), ErrorText::describe(file.errorString())));
+        throw Error(QStringLiteral("未能存储文件“%1”：%2")
+                        .arg(fileNameOf(path), ErrorText::describe(file.errorString())));
 }
 
 } // namespace tessarin::ClipyXML

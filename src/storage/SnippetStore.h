@@ -87,8 +87,8 @@ private:
     QList<SnippetFolder> folders_;
     QTimer saveTimer_;
     std::thread writer_;
-    QString writeError_;           // set by the writer, read once it has been joined
-    bool writeAgain_ = false;      // changed while a write ran
+    QString writeError_;          // set by the writer, read once it has been joined
+    bool writeAgain_ = false;     // changed while a write ran
     quint64 writeGeneration_ = 0; // which write a finished notice is about
 };
 

@@ -39,8 +39,8 @@ QString showControls(const QString& text) {
     shown.reserve(text.size());
     for (const QChar c : text) {
         const char16_t code = c.unicode();
-        const bool control = (code < 0x20 && code != u'\n' && code != u'\t') ||
-                             (code >= 0x7f && code < 0xa0);
+        const bool control =
+            (code < 0x20 && code != u'\n' && code != u'\t') || (code >= 0x7f && code < 0xa0);
         if (control)
             shown += QStringLiteral("U+%1").arg(int(code), 4, 16, QChar(u'0')).toUpper();
         else

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tessarin::Tones {
@@ -80,6 +81,16 @@ QColor secondary(const QColor& foreground, const QColor& background) {
         if (contrast(mixed, background) >= target) return mixed;
     }
     return foreground.toRgb();
+}
+
+QColor outline(const QPalette& palette) {
+    const QColor text = palette.color(QPalette::Text), base = palette.color(QPalette::Base);
+    const double target = std::min(3.0, contrast(text, base));
+    for (double share = 0.7; share > 0; share -= 0.02) {
+        const QColor mixed = mix(text, base, share);
+        if (contrast(mixed, base) >= target) return mixed;
+    }
+    return text.toRgb();
 }
 
 QColor secondaryText(const QPalette& palette, QPalette::ColorRole background) {

@@ -18,6 +18,11 @@ double contrast(const QColor& a, const QColor& b);
 // wherever `foreground` itself reaches that.
 QColor secondary(const QColor& foreground, const QColor& background);
 
+// The outline of a field over the base colour: at least 3:1 against it, as a control's
+// boundary needs to be seen (the style's own outline, derived from the window colour,
+// vanishes in dark themes).
+QColor outline(const QPalette& palette);
+
 // The secondary text colour of a palette over one of its backgrounds (Window or Base), mixed
 // from the matching text role (WindowText or Text).
 QColor secondaryText(const QPalette& palette, QPalette::ColorRole background = QPalette::Window);

@@ -19,14 +19,21 @@ inline QStringList unnamedControls(QWidget* root) {
     QStringList unnamed;
     for (QWidget* widget : root->findChildren<QWidget*>()) {
         if (!widget->isVisibleTo(root) || !(widget->focusPolicy() & Qt::TabFocus)) continue;
-        // The frames inside a control (a spin box's field, a scroll area's viewport).
+        // A control that hands its focus on, or the field inside one (a spin box's line
+        // edit), is read through the other.
         if (widget->focusProxy() || !widget->isEnabled()) continue;
+        if (widget->parentWidget() && widget->parentWidget()->focusProxy() == widget) continue;
         const QString name = accessibleName(widget);
         if (name.trimmed().isEmpty())
             unnamed.append(QString::fromLatin1(widget->metaObject()->className()) + u' ' +
                            widget->objectName());
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-        if (!accessible || accessible->role() != QAccessible::List) continue;
+        if (!accessible) continue;
+        // A picker's name is its value on Linux: its label must be tied to it.
+        if (accessible->role() == QAccessible::ComboBox &&
+            accessible->relations(QAccessible::Labelled).isEmpty())
+            unnamed.append(QStringLiteral("no label: ") + widget->objectName());
+        if (accessible->role() != QAccessible::List) continue;
         for (int i = 0; i < accessible->childCount(); ++i)
             if (accessible->child(i)->text(QAccessible::Name).trimmed().isEmpty())
                 unnamed.append(widget->objectName() + QStringLiteral(" row %1").arg(i));

@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QStringList>
 #include <QWidget>
+#include <algorithm>
 
 namespace tessarin::test {
 
@@ -69,7 +70,7 @@ inline QStringList contrastFaults(QWidget* root) {
             const QModelIndex index = view->model()->index(row, 0);
             const QVariant brush = index.data(Qt::ForegroundRole);
             check(index.data().toString(), brush.isValid() ? brush.value<QBrush>().color()
-                                                            : view->palette().color(QPalette::Text));
+                                                           : view->palette().color(QPalette::Text));
         }
     }
     return faults;

@@ -2,9 +2,9 @@
 
 #include "models/AppSettings.h"
 #include "services/ClipboardMonitor.h"
+#include "ui/Tones.h"
 #include "ui/settings/AppRow.h"
 #include "ui/settings/ApplicationChooser.h"
-#include "ui/Tones.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -85,9 +85,8 @@ void ExcludedAppsTab::addApplication(const QString& bundleID, bool selectable) {
     auto* row = new AppRow(bundleID, DesktopEntries::find(installed_, bundleID));
     item->setSizeHint(row->sizeHint());
     // The row draws its texts itself: a screen reader reads them from here.
-    item->setData(Qt::AccessibleTextRole, row->displayName() == bundleID
-                                              ? bundleID
-                                              : row->displayName() + u' ' + bundleID);
+    item->setData(Qt::AccessibleTextRole,
+                  row->displayName() == bundleID ? bundleID : row->displayName() + u' ' + bundleID);
     list_->setItemWidget(item, row);
 }
 

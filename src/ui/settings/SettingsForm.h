@@ -20,6 +20,7 @@ public:
 
 private:
     QVBoxLayout* sections_;
+    int feet_ = 0;
 };
 
 } // namespace tessarin

@@ -2,10 +2,10 @@
 
 #include "services/HotKeyRoutes.h"
 #include "ui/Prompts.h"
+#include "ui/Tones.h"
 #include "ui/settings/FooterText.h"
 #include "ui/settings/FormSection.h"
 #include "ui/settings/SymbolLabel.h"
-#include "ui/Tones.h"
 
 #include <QClipboard>
 #include <QFontDatabase>

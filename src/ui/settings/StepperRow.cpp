@@ -1,8 +1,11 @@
 #include "ui/settings/StepperRow.h"
 
+#include "ui/Tones.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -23,9 +26,20 @@ void StepperField::wheelEvent(QWheelEvent* event) {
     event->ignore();
 }
 
+void StepperField::paintEvent(QPaintEvent* event) {
+    QSpinBox::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(
+        QPen(hasFocus() ? palette().color(QPalette::Highlight) : Tones::outline(palette()), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+}
+
 QString StepperField::digits(const QString& input) const {
     QString text = input;
-    if (!suffix().isEmpty() && text.endsWith(suffix())) text.chop(suffix().size());
+    if (!suffix().isEmpty() && text.endsWith(suffix()))
+        text.chop(suffix().size());
     else if (!suffix().trimmed().isEmpty() && text.endsWith(suffix().trimmed()))
         text.chop(suffix().trimmed().size());
     return text.trimmed();
@@ -47,8 +61,8 @@ void StepperField::fixup(QString& input) const {
     const qlonglong value = digits(input).toLongLong(&ok);
     // Nothing to read: the field shows the stored value again.
     if (!ok) return;
-    input = prefix() + QString::number(std::clamp<qlonglong>(value, minimum(), maximum())) +
-            suffix();
+    input =
+        prefix() + QString::number(std::clamp<qlonglong>(value, minimum(), maximum())) + suffix();
 }
 
 namespace {

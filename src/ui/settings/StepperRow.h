@@ -26,6 +26,8 @@ public:
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
+    // The style's frame, outlined again so it shows in dark themes too.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // The typed number without prefix and suffix; empty when there is none.

@@ -50,10 +50,13 @@ void ReorderList::setRows(const QList<Row>& rows) {
     rows_ = rows;
     clear();
     for (const Row& row : rows) {
-        auto* item = new QListWidgetItem(
-            SymbolImages::selectable(SymbolImages::image(row.symbol),
-                                     palette().color(QPalette::HighlightedText), iconSize()),
-            row.text);
+        auto icon = icons_.constFind(row.symbol);
+        if (icon == icons_.cend())
+            icon = icons_.insert(
+                row.symbol,
+                SymbolImages::selectable(SymbolImages::image(row.symbol),
+                                         palette().color(QPalette::HighlightedText), iconSize()));
+        auto* item = new QListWidgetItem(*icon, row.text);
         item->setData(idRole, row.id);
         item->setToolTip(row.text);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);

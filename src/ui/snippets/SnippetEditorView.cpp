@@ -6,12 +6,12 @@
 #include "support/ListReorder.h"
 #include "ui/Prompts.h"
 #include "ui/SymbolImages.h"
+#include "ui/Tones.h"
 #include "ui/snippets/EmptyPane.h"
 #include "ui/snippets/FolderDetailView.h"
 #include "ui/snippets/PaneToolbar.h"
 #include "ui/snippets/ReorderList.h"
 #include "ui/snippets/SnippetDetailView.h"
-#include "ui/Tones.h"
 
 #include <QAction>
 #include <QEventLoop>
@@ -160,11 +160,12 @@ QWidget* SnippetEditorView::buildSnippetPane() {
     snippetStack_->addWidget(noFolder_);
 
     auto* toolbar = new PaneToolbar;
-    addSnippet_ = toolbar->addButton(QStringLiteral("addSnippet"), QStringLiteral("plus"),
-                                     QStringLiteral("新建片段"), QKeySequence(Qt::CTRL | Qt::Key_N));
-    deleteSnippet_ = toolbar->addButton(QStringLiteral("deleteSnippet"), QStringLiteral("minus"),
-                                        QStringLiteral("删除片段"),
-                                        QKeySequence(Qt::CTRL | Qt::Key_Backspace));
+    addSnippet_ =
+        toolbar->addButton(QStringLiteral("addSnippet"), QStringLiteral("plus"),
+                           QStringLiteral("新建片段"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    deleteSnippet_ =
+        toolbar->addButton(QStringLiteral("deleteSnippet"), QStringLiteral("minus"),
+                           QStringLiteral("删除片段"), QKeySequence(Qt::CTRL | Qt::Key_Backspace));
     toolbar->addFlexibleSpace();
 
     connect(addSnippet_, &QToolButton::clicked, this, &SnippetEditorView::addSnippet);
@@ -344,8 +345,9 @@ void SnippetEditorView::importFromClipy() {
         QProgressDialog progress(QStringLiteral("正在导入片段…"), QString(), 0, 0, this);
         progress.setWindowTitle(QStringLiteral("从 Clipy 导入"));
         progress.setWindowModality(Qt::WindowModal);
-        progress.setMinimumDuration(300);
         progress.setAutoClose(false);
+        progress.setMinimumDuration(300);
+        progress.setValue(0); // starts the clock: shown once the import takes 300 ms
         QEventLoop loop;
         std::thread reader([&] {
             try {
@@ -372,10 +374,10 @@ void SnippetEditorView::importFromClipy() {
     for (const SnippetFolder& folder : imported)
         snippets += folder.snippets.size();
     prompts_.inform(QStringLiteral("导入完成"),
-                   QStringLiteral("已导入 %1 个分组、%2 个片段。存放密码的片段请勾选“机密内容”。\n"
-                                  "导入后建议删除这个明文 XML 文件。")
-                       .arg(imported.size())
-                       .arg(snippets));
+                    QStringLiteral("已导入 %1 个分组、%2 个片段。存放密码的片段请勾选“机密内容”。\n"
+                                   "导入后建议删除这个明文 XML 文件。")
+                        .arg(imported.size())
+                        .arg(snippets));
 }
 
 void SnippetEditorView::exportToClipy() {

@@ -24,8 +24,8 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QMainWindow>
-#include <QSettings>
 #include <QScreen>
+#include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>

@@ -141,29 +141,42 @@ TEST(SettingsView, TypedNumbersAreClampedNeverCut) {
         int stored;
     };
     const Case cases[] = {
-        {"maxHistory", "1000", 300},          {"maxHistory", "99999", 300},
-        {"maxHistory", "", 300},              {"maxHistory", "abc", 300},
-        {"maxHistory", "-5", 10},             {"inlineCount", "-5", 0},
-        {"inlineCount", "31", 30},            {"inlineCount", "", 10},
-        {"inlineCount", "x", 10},             {"groupSize", "3", 5},
-        {"groupSize", "500", 50},             {"groupSize", "-1", 5},
-        {"menuTitleLength", "8", 12},         {"menuTitleLength", "800", 80},
-        {"menuTitleLength", "", 28},          {"secretClearSeconds", "1", 5},
-        {"secretClearSeconds", "3000", 300},  {"secretClearSeconds", "?", 30},
-        {"transferSessionMinutes", "0", 1},   {"transferSessionMinutes", "61", 60},
-        {"transferSessionMinutes", "-60", 1}, {"maxTransferMB", "2000", 200},
-        {"maxTransferMB", "4", 5},            {"maxTransferMB", "", 100},
+        {"maxHistory", "1000", 300},
+        {"maxHistory", "99999", 300},
+        {"maxHistory", "", 300},
+        {"maxHistory", "abc", 300},
+        {"maxHistory", "-5", 10},
+        {"inlineCount", "-5", 0},
+        {"inlineCount", "31", 30},
+        {"inlineCount", "", 10},
+        {"inlineCount", "x", 10},
+        {"groupSize", "3", 5},
+        {"groupSize", "500", 50},
+        {"groupSize", "-1", 5},
+        {"menuTitleLength", "8", 12},
+        {"menuTitleLength", "800", 80},
+        {"menuTitleLength", "", 28},
+        {"secretClearSeconds", "1", 5},
+        {"secretClearSeconds", "3000", 300},
+        {"secretClearSeconds", "?", 30},
+        {"transferSessionMinutes", "0", 1},
+        {"transferSessionMinutes", "61", 60},
+        {"transferSessionMinutes", "-60", 1},
+        {"maxTransferMB", "2000", 200},
+        {"maxTransferMB", "4", 5},
+        {"maxTransferMB", "", 100},
     };
     TemporaryDataFolder data;
     Vault vault(data.path(), testKey());
     HistoryStore history(vault);
+    int copied = 0; // every entry a new text, so none merges with an older one
     for (const Case& c : cases) {
         SettingsFixture f;
         const QString name = QString::fromLatin1(c.name);
         f.settings.setMaxHistory(300);
-        for (qsizetype i = history.records().size(); i < 111; ++i)
+        while (history.records().size() < 111)
             history.add(ClipContent({{{QStringLiteral("public.utf8-plain-text"),
-                                       QByteArray::number(i)}}}),
+                                       QByteArray::number(++copied)}}}),
                         f.settings.maxHistory());
         QObject::connect(&f.settings, &AppSettings::maxHistoryChanged, &history,
                          [&history](int limit) { history.applyLimit(limit); });

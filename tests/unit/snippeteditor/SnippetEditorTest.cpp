@@ -564,8 +564,8 @@ TEST_F(EditorFixture, KeyboardAndScreenReaderReachEverything) {
     store.setFolders({a});
     open();
     QApplication::setActiveWindow(editor.get());
-    for (const char* name : {"addFolder", "deleteFolder", "importExport", "addSnippet",
-                             "deleteSnippet"})
+    for (const char* name :
+         {"addFolder", "deleteFolder", "importExport", "addSnippet", "deleteSnippet"})
         EXPECT_TRUE(button(QString::fromLatin1(name))->focusPolicy() & Qt::TabFocus) << name;
     EXPECT_EQ(unnamedControls(editor.get()), QStringList()) << "folder form";
 

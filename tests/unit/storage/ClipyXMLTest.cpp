@@ -1,6 +1,6 @@
 #include "storage/ClipyXML.h"
-#include "support/StorageTestSupport.h"
 #include "support/ErrorText.h"
+#include "support/StorageTestSupport.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -182,7 +182,7 @@ TEST(ClipyXML, SystemErrorsReadInChineseWithTheRawDetail) {
 
     // The reader's own message about a NUL in the document.
     const QString message = importError(QByteArray("<folders>\0</folders>", 20));
-    EXPECT_TRUE(std::none_of(message.cbegin(), message.cend(),
-                             [](QChar c) { return c.unicode() < 0x20 && c != u'\n'; }))
-        << message.toStdString();
+    EXPECT_TRUE(std::none_of(message.cbegin(), message.cend(), [](QChar c) {
+        return c.unicode() < 0x20 && c != u'\n';
+    })) << message.toStdString();
 }

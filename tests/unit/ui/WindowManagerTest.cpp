@@ -2,10 +2,10 @@
 #include "ui/MainMenu.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QClipboard>
 #include <QTest>
 #include <gtest/gtest.h>
 
