@@ -52,6 +52,7 @@ QIcon selectable(const QIcon& icon, const QColor& selectedColour, QSize size) {
     QIcon result;
     for (const qreal scale : {1.0, 2.0}) {
         const QPixmap normal = icon.pixmap(size, scale);
+        if (normal.isNull()) continue;
         result.addPixmap(normal, QIcon::Normal);
         QPixmap selected = normal;
         QPainter painter(&selected);
@@ -60,7 +61,7 @@ QIcon selectable(const QIcon& icon, const QColor& selectedColour, QSize size) {
         painter.end();
         result.addPixmap(selected, QIcon::Selected);
     }
-    return result;
+    return result.isNull() ? icon : result;
 }
 
 } // namespace tessarin::SymbolImages

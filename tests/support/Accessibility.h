@@ -1,6 +1,7 @@
 // What a screen reader gets from a window.
 #pragma once
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QStringList>
 #include <QWidget>
@@ -31,12 +32,18 @@ inline QStringList unnamedControls(QWidget* root) {
         if (!accessible) continue;
         // A picker's name is its value on Linux: its label must be tied to it.
         if (accessible->role() == QAccessible::ComboBox &&
-            accessible->relations(QAccessible::Labelled).isEmpty())
+            accessible->relations(QAccessible::Label).isEmpty())
             unnamed.append(QStringLiteral("no label: ") + widget->objectName());
-        if (accessible->role() != QAccessible::List) continue;
-        for (int i = 0; i < accessible->childCount(); ++i)
-            if (accessible->child(i)->text(QAccessible::Name).trimmed().isEmpty())
-                unnamed.append(widget->objectName() + QStringLiteral(" row %1").arg(i));
+        // A row is read by its accessible text, else its display text (read from the model:
+        // the accessible rows are cached only while a screen reader listens).
+        auto* view = qobject_cast<QAbstractItemView*>(widget);
+        if (!view || !view->model()) continue;
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QModelIndex index = view->model()->index(row, 0);
+            const QString text = index.data(Qt::AccessibleTextRole).toString();
+            if (text.trimmed().isEmpty() && index.data().toString().trimmed().isEmpty())
+                unnamed.append(widget->objectName() + QStringLiteral(" row %1").arg(row));
+        }
     }
     return unnamed;
 }

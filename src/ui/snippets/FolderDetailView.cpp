@@ -21,7 +21,10 @@ FolderDetailView::FolderDetailView(SnippetStore& store, QUuid folderID, QWidget*
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     name_ = new QLineEdit;
     name_->setObjectName(QStringLiteral("folderName"));
-    form->addRow(QStringLiteral("名称"), name_);
+    auto* nameLabel = new QLabel(QStringLiteral("名称"));
+    // Tied to its field, so a screen reader reads them together.
+    nameLabel->setBuddy(name_);
+    form->addRow(nameLabel, name_);
     enabled_ = new QCheckBox(QStringLiteral("在菜单中显示"));
     enabled_->setObjectName(QStringLiteral("folderEnabled"));
     form->addRow(enabled_);

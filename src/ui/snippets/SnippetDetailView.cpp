@@ -19,6 +19,17 @@
 
 namespace tessarin {
 
+namespace {
+
+// A form row's label tied to its field, so a screen reader reads them together.
+QLabel* labelFor(const QString& text, QWidget* field) {
+    auto* label = new QLabel(text);
+    label->setBuddy(field);
+    return label;
+}
+
+} // namespace
+
 SnippetDetailView::SnippetDetailView(SnippetStore& store, QUuid snippetID, int secretClearSeconds,
                                      QWidget* parent)
     : QWidget(parent), store_(store), id_(snippetID) {
@@ -31,14 +42,14 @@ SnippetDetailView::SnippetDetailView(SnippetStore& store, QUuid snippetID, int s
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     title_ = new QLineEdit;
     title_->setObjectName(QStringLiteral("title"));
-    form->addRow(QStringLiteral("标题"), title_);
+    form->addRow(labelFor(QStringLiteral("标题"), title_), title_);
     folderPicker_ = new QComboBox;
     folderPicker_->setObjectName(QStringLiteral("folderPicker"));
     // Long folder titles elide in the picker instead of widening the form past the pane,
     // which would cut off the secret switch's note.
     folderPicker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     folderPicker_->setMinimumContentsLength(12);
-    form->addRow(QStringLiteral("分组"), folderPicker_);
+    form->addRow(labelFor(QStringLiteral("分组"), folderPicker_), folderPicker_);
     enabled_ = new QCheckBox(QStringLiteral("在菜单中显示"));
     enabled_->setObjectName(QStringLiteral("enabled"));
     form->addRow(enabled_);

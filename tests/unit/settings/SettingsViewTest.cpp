@@ -182,7 +182,7 @@ TEST(SettingsView, TypedNumbersAreClampedNeverCut) {
                          [&history](int limit) { history.applyLimit(limit); });
         SettingsView& view = f.make();
         const int before = f.find<StepperRow>(name)->value();
-        const QString context = name + QStringLiteral(" \"") + QString::fromUtf8(c.typed) + u'"';
+        const std::string context = c.name + std::string(" \"") + c.typed + "\"";
 
         StepperField* field = f.find<StepperRow>(name)->field();
         view.show();

@@ -292,8 +292,8 @@ TEST_F(EditorFixture, FormsEditTheStoreWhichSavesOnceAfterTheBurst) {
     };
     EXPECT_TRUE(store.hasPendingSave());
     EXPECT_EQ(saved(), QList<SnippetFolder>{a});
-    QTest::qWait(700);
-    EXPECT_FALSE(store.hasPendingSave());
+    // Written off the main thread once the delay is over.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !store.hasPendingSave(); }, 10000));
     EXPECT_EQ(saved(), store.folders());
 
     // The folder form.

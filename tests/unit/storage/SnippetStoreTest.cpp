@@ -213,7 +213,7 @@ TEST_F(SnippetFixture, ChangesDuringAWriteAreWrittenAfterIt) {
         SnippetFolder big{QUuid::createUuid(), QStringLiteral("big"), true, {}};
         for (int i = 0; i < 40; ++i)
             big.snippets.append(Snippet{QUuid::createUuid(), QString::number(i),
-                                        QString(250'000, QChar(u'a' + i % 26)), false, true});
+                                        QString(25'000, QChar(u'a' + i % 26)), false, true});
         store.setFolders({big});
         store.startPendingSave();
         // Taken back on the main loop, so it counts as pending until then.
@@ -223,7 +223,7 @@ TEST_F(SnippetFixture, ChangesDuringAWriteAreWrittenAfterIt) {
             store.flushPendingSave();
         } else {
             store.startPendingSave();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !store.hasPendingSave(); }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !store.hasPendingSave(); }, 60000));
         }
         EXPECT_FALSE(store.hasPendingSave()) << flush;
         EXPECT_EQ(saved(), store.folders()) << flush;

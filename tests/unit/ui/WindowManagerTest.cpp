@@ -146,7 +146,7 @@ TEST(MainMenu, EditingKeysStayWithTheFocusedWidget) {
     field->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }));
 
-    QTest::keyClicks(field, QStringLiteral("abc"));
+    field->insert(QStringLiteral("abc"));
     QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(field->text(), QString());
     QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
