@@ -132,8 +132,11 @@ void BM_KeystrokeInContent(benchmark::State& state) {
     e.view->selectFolder(folder.id);
     e.view->selectSnippet(folder.snippets[snippetsPerFolder / 2 + 1].id);
     e.settle();
-    auto* content = e.view->findChild<QPlainTextEdit*>(QStringLiteral("content"));
-    if (!content || !content->isVisible()) {
+    QPlainTextEdit* content = nullptr;
+    // Forms being replaced linger hidden until the loop turns.
+    for (auto* edit : e.view->findChildren<QPlainTextEdit*>(QStringLiteral("content")))
+        if (edit->isVisible()) content = edit;
+    if (!content) {
         state.SkipWithError("no content editor");
         return;
     }
