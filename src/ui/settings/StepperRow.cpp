@@ -59,8 +59,10 @@ QValidator::State StepperField::validate(QString& input, int& pos) const {
 void StepperField::fixup(QString& input) const {
     bool ok = false;
     const qlonglong value = digits(input).toLongLong(&ok);
-    // Nothing to read: the field shows the stored value again.
-    if (!ok) return;
+    // Nothing to read, or below the range: the field shows the stored value again. A low
+    // number is refused rather than raised to the bound, since a lower "最多保存" deletes
+    // history at once.
+    if (!ok || value < minimum()) return;
     input =
         prefix() + QString::number(std::clamp<qlonglong>(value, minimum(), maximum())) + suffix();
 }
