@@ -15,6 +15,7 @@
 #include "storage/KeychainKey.h"
 #include "storage/SnippetStore.h"
 #include "storage/Vault.h"
+#include "support/ErrorText.h"
 #include "support/Log.h"
 #include "ui/MainMenu.h"
 #include "ui/Prompts.h"
@@ -159,7 +160,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
         if (id == transferWindow) {
             if (self->transferController_) self->transferController_->stop();
         } else if (id == snippetsWindow) {
-            self->snippets_->flushPendingSave();
+            // Written now, but off the main thread: quitting still waits for it.
+            self->snippets_->startPendingSave();
         }
     };
 
