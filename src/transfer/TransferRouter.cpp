@@ -141,6 +141,7 @@ HTTPResponse namesTaken() {
 } // namespace
 
 bool TransferRouter::hasExpired() const {
+    // Expired, or ended early: a new session took its place.
     return session_->isOver();
 }
 
