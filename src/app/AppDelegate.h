@@ -1,3 +1,4 @@
+// The application delegate, and the environment from the desktop that it is given.
 #pragma once
 
 #include "app/InstanceRequest.h"

@@ -1,3 +1,4 @@
+// The tray icon, and the timings of its fit checks that tests shorten.
 #pragma once
 
 #include "models/StatusIconStyle.h"

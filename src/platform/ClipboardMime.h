@@ -1,3 +1,5 @@
+// Clipboard MIME types in pasteboard terms, with the records of one offer that the X11 and
+// Wayland readers share: its entries and snapshot, the limits of a read and its result.
 #pragma once
 
 #include "models/ClipContent.h"

@@ -1,3 +1,4 @@
+// The workspace seam, and the running application it reports.
 #pragma once
 
 #include <QPoint>

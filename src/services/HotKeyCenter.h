@@ -1,3 +1,4 @@
+// The hot-key center, and the status of each registration it reports.
 #pragma once
 
 #include "models/HotKeyCombo.h"

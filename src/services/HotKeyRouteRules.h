@@ -1,3 +1,5 @@
+// The rules that decide how each fixed hot key reaches the program, with the plain values they
+// decide from (session, facts) and about (the route of each row).
 #pragma once
 
 #include "models/CustomShortcut.h"

@@ -1,3 +1,4 @@
+// The paste service, and the waits of a paste that tests shorten.
 #pragma once
 
 #include "seams/Workspace.h"

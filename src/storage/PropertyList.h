@@ -1,3 +1,5 @@
+// The property-list coding: a value, its dictionary and the error decoding throws, one
+// format's types that are only used together.
 #pragma once
 
 #include <QByteArray>

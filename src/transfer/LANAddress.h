@@ -1,3 +1,5 @@
+// The local network address the transfer page is offered on, and the interface addresses it
+// is chosen from.
 #pragma once
 
 #include <QList>

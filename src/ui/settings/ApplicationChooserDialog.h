@@ -1,3 +1,4 @@
+// The dialog listing the installed applications, and the application chooser that shows it.
 #pragma once
 
 #include "platform/freedesktop/DesktopEntries.h"

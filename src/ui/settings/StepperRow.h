@@ -1,3 +1,4 @@
+// A settings row of a number with − and + buttons, and the number field it holds.
 #pragma once
 
 #include "models/AppSettings.h"
