@@ -68,7 +68,7 @@ struct World {
     test::FakeKeyInjector keys;
     test::FakePrompts prompts;
     ClipboardMonitor monitor{settings, pasteboard, workspace};
-    PasteService paste{{settings, pasteboard, workspace, keys, prompts, monitor, [] {}}};
+    PasteService paste{{settings, pasteboard, workspace, keys, prompts, monitor, [] {}, {}}};
 
     World() {
         std::mt19937 random(25);

@@ -280,13 +280,18 @@ MenuItems MenuController::searchItems(MenuKind kind, const QString& query) {
     const SearchQuery parsed(query);
     const auto matches = searchIndex_->search(parsed);
     if (matches.empty()) menu.push_back(disabledItem(QStringLiteral("没有匹配的内容")));
-    int position = 0;
-    for (const MenuSearchIndex::Match& match : matches) {
+    // More rows than a screen holds help no one and would slow every keystroke down.
+    const int shown = std::min(int(matches.size()), searchMatchesShown);
+    for (int position = 0; position < shown; ++position) {
+        const MenuSearchIndex::Match& match = matches[size_t(position)];
         if (match.record)
-            addHistoryItem(*match.record, position++, menu, &parsed);
+            addHistoryItem(*match.record, position, menu, &parsed);
         else
-            addSnippetItem(*match.snippet, position++, menu, &parsed);
+            addSnippetItem(*match.snippet, position, menu, &parsed);
     }
+    if (shown < int(matches.size()))
+        menu.push_back(disabledItem(QStringLiteral("还有 %1 项匹配，继续输入可缩小范围")
+                                        .arg(matches.size() - size_t(shown))));
     return menu;
 }
 

@@ -37,6 +37,8 @@ class MenuController : public QObject {
     Q_OBJECT
 public:
     static constexpr QSize thumbnailSize{64, 40};
+    // Most matches a searched menu lists at once.
+    static constexpr int searchMatchesShown = 50;
 
     struct Dependencies {
         HistoryStore& history;

@@ -83,6 +83,17 @@ TEST(MenuSearch, MatchesAreListedUnderTheQueryNumberedAmongThemselves) {
               (QStringList{"搜索：qqq", "没有匹配的内容"}));
 }
 
+TEST(MenuSearch, ManyMatchesListTheFirstFiftyAndCountTheRest) {
+    MenuFixture f;
+    f.addTexts(60); // t0 … t59
+    const auto rows = primaries(f.menu.searchItems(MenuKind::history, QStringLiteral("t")));
+    ASSERT_EQ(rows.size(), 1u + 50u + 1u);
+    EXPECT_EQ(rows[1].title, QStringLiteral("1. t59"));
+    EXPECT_EQ(rows[50].title, QStringLiteral("50. t10"));
+    EXPECT_EQ(rows[51].title, QStringLiteral("还有 10 项匹配，继续输入可缩小范围"));
+    EXPECT_FALSE(rows[51].enabled);
+}
+
 TEST(MenuSearch, TypingFiltersEscClearsThenCloses) {
     MenuFixture f;
     addChineseAndLatin(f);
