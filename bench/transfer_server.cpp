@@ -69,6 +69,9 @@ int serve(int argc, char** argv) {
     TransferServer server(maxFileBytes + 1024 * 1024,
                           [router](const HTTPRequest& request) { return router->handle(request); });
     server.setHeadCheck([router](const HTTPRequestHead& head) { return router->intake(head); });
+    server.setTrustCheck(
+        [router](const HTTPRequestHead& head) { return router->presentsToken(head); });
+    session->setChangeObserver(server.waker());
     try {
         server.start();
     } catch (const ServerError& error) {

@@ -21,9 +21,13 @@ connections=6
 file_bytes=$((100 * 1024 * 1024))
 device=(-H "X-Tessarin-Device: bench-device-0001" -H "X-Tessarin-Name: bench" -H "X-Tessarin-Kind: desktop")
 
-for tool in wrk curl nginx; do
-  command -v "$tool" >/dev/null || { echo "transfer_server: $tool is missing (scripts/install-deps)"; exit 1; }
+for tool in wrk curl; do
+  command -v "$tool" >/dev/null || { echo "transfer_server: $tool is missing (scripts/install-deps bench)"; exit 1; }
 done
+# Whichever nginx the machine has, run from its binary with our config on our port; a packaged
+# service of it is left alone. Outside root's PATH it lives in /usr/sbin.
+nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
+[ -x "$nginx_bin" ] || { echo "transfer_server: nginx is missing (scripts/install-deps bench)"; exit 1; }
 [ -x "$server_bin" ] || { echo "transfer_server: $server_bin is not built"; exit 1; }
 
 tmp=$(mktemp -d /tmp/tessarin-bench-XXXXXX)
@@ -95,7 +99,7 @@ http {
   }
 }
 CONF
-nginx -p "$tmp/nginx" -c "$tmp/nginx/nginx.conf" -g 'daemon off;' &
+"$nginx_bin" -p "$tmp/nginx" -c "$tmp/nginx/nginx.conf" -g 'daemon off;' &
 nginx_pid=$!
 pids+=("$nginx_pid")
 
@@ -226,4 +230,93 @@ awk -v o="$ours_rps" -v n="$nginx_rps" -v ot="$ours_time" -v nt="$nginx_time" \
     printf "RSS growth during a 200 MB upload: %.1f MiB (%s: < 16)\n", growth, verdict(growth < 16)
     printf "poll p99 during 100 MiB upload + download: transfer server %.1f ms (%d polls), nginx %.1f ms (%d polls) (%s: < 50 ms)\n",
            op, opn, np, npn, verdict(op < 50)
+  }'
+
+# --- a device with the token posting 300 texts of 512 KiB of U+0001 (six bytes each in JSON),
+# while another device polls and eight full state answers are asked for and never read ---
+# Targets: every state answer at most 32 MiB, server RSS at most 200 MB, the other device's
+# polls p99 at most 50 ms.
+kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
+start_server textflood
+cat >"$tmp/textflood.py" <<'PY'
+import json, socket, sys, threading, time
+port, base, pid = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+
+def exchange(source, method, target, device, body=b""):
+    s = socket.socket()
+    s.bind((source, 0))
+    s.connect(("127.0.0.1", port))
+    head = (f"{method} {base}{target} HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Tessarin-Device: {device}\r\n"
+            f"Content-Length: {len(body)}\r\n\r\n").encode()
+    s.sendall(head + body)
+    data = bytearray()
+    while chunk := s.recv(1 << 20):
+        data += chunk
+    s.close()
+    head, _, payload = bytes(data).partition(b"\r\n\r\n")
+    return head, payload
+
+def kib(key):
+    for line in open(f"/proc/{pid}/status"):
+        if line.startswith(key + ":"):
+            return int(line.split()[1])
+
+try:
+    open(f"/proc/{pid}/clear_refs", "w").write("5")
+except OSError:
+    pass
+stop = False
+times = []
+def poll():
+    rev, have = -1, 0
+    while not stop:
+        start = time.perf_counter()
+        head, payload = exchange("127.0.0.2", "GET", f"/state?rev={rev}&have={have}", "bench-watcher-02")
+        times.append(time.perf_counter() - start)
+        if not head.startswith(b"HTTP/1.1 200"):
+            sys.exit("poll answered " + head[:40].decode("latin-1"))
+        doc = json.loads(payload)
+        if "messages" in doc:
+            rev = doc["rev"]
+            have = max([m["seq"] for m in doc["messages"]] + [have])
+        time.sleep(0.05)
+poller = threading.Thread(target=poll)
+poller.start()
+
+text = b"\x01" * 524288
+unread = []
+biggest = 0
+for i in range(300):
+    head, _ = exchange("127.0.0.3", "POST", "/text", "bench-flooder-01", text)
+    if not head.startswith(b"HTTP/1.1 200"):
+        sys.exit(f"text {i} answered " + head[:40].decode("latin-1"))
+    if i == 150:
+        # Eight full answers asked for and never read.
+        for _ in range(8):
+            s = socket.socket()
+            s.bind(("127.0.0.4", 0))
+            s.connect(("127.0.0.1", port))
+            s.sendall(f"GET {base}/state?rev=-1&have=0 HTTP/1.1\r\nHost: x\r\n\r\n".encode())
+            unread.append(s)
+    if i % 50 == 49:
+        _, payload = exchange("127.0.0.5", "GET", "/state?rev=-1&have=0", "bench-reader-003")
+        biggest = max(biggest, len(payload))
+time.sleep(1)
+stop = True
+poller.join()
+peak = kib("VmHWM")
+for s in unread:
+    s.close()
+times.sort()
+p99 = times[min(len(times) - 1, int(len(times) * 0.99))] * 1000
+print(f"{biggest / 1048576:.1f} {peak / 1024:.0f} {p99:.1f} {len(times)}")
+PY
+port=${url#http://127.0.0.1:}; port=${port%%/*}
+path=/${url#http://127.0.0.1:*/}
+read -r flood_answer flood_rss flood_p99 flood_polls < <(python3 "$tmp/textflood.py" "$port" "$path" "$server_pid")
+awk -v a="$flood_answer" -v r="$flood_rss" -v p="$flood_p99" -v n="$flood_polls" '
+  function verdict(ok) { return ok ? "target met" : "BELOW TARGET" }
+  BEGIN {
+    printf "300 texts of 512 KiB of U+0001: largest state answer %.1f MiB (%s: <= 32), peak RSS %d MB (%s: <= 200), other device poll p99 %.1f ms over %d polls (%s: <= 50)\n",
+           a, verdict(a <= 32), r, verdict(r <= 200), p, n, verdict(p <= 50)
   }'

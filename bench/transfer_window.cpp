@@ -2,26 +2,35 @@
 // Targets: the window shown and its conversation painted in under 100 ms, thumbnails filling
 // in afterwards; one new message appended and painted in under 16 ms; the main thread never
 // waits for an image to decode (its longest stall while 100 thumbnails load is reported).
+// A 512 KiB text opens in under 100 ms and scrolls in under 16 ms a step; a flood of 300 such
+// texts keeps every turn of the event loop short.
 #include "models/AppSettings.h"
 #include "transfer/TransferController.h"
 #include "transfer/TransferSession.h"
 #include "ui/transfer/ImageThumbnail.h"
+#include "ui/transfer/LongTextView.h"
+#include "ui/transfer/MessageBubble.h"
 #include "ui/transfer/TransferChat.h"
 #include "ui/transfer/TransferView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -186,6 +195,163 @@ void BM_AppendOneMessageAndPaint(benchmark::State& state) {
     waitForThumbnails();
 }
 BENCHMARK(BM_AppendOneMessageAndPaint)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// 512 KiB of prose in one paragraph: the longest text a device may send, and the hardest
+// to lay out (no line break to split at).
+QString longText() {
+    const QString words = QStringLiteral("The quick brown fox jumps over the lazy dog near "
+                                         "https://example.com/a/long/path?with=query 今天 ");
+    QString text;
+    while (text.toUtf8().size() < 512 * 1024)
+        text += words;
+    return text;
+}
+
+struct LongConversation {
+    QTemporaryDir dir;
+    QSettings defaults{dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
+    AppSettings settings{defaults};
+    std::unique_ptr<TransferController> controller;
+    std::unique_ptr<TransferView> view;
+    MessageBubble* bubble = nullptr;
+
+    LongConversation() {
+        settings.setEnablesTransfer(true);
+        TransferController::Options options;
+        options.forcedAddress = QStringLiteral("127.0.0.1");
+        controller = std::make_unique<TransferController>(settings, nullptr, nullptr, options);
+        controller->activate();
+        controller->session()->post(
+            TransferMessage::Payload::fromText(longText()),
+            TransferMessage::Sender::peer(QStringLiteral("phone-0001"), QStringLiteral("iPhone")));
+        controller->setDraft(QStringLiteral("收到"));
+        controller->sendDraft();
+        view = std::make_unique<TransferView>(
+            TransferView::Dependencies{settings, *controller, nullptr, {}});
+        view->resize(960, 640);
+        showAndPaint(*view);
+        bubble = view->findChild<TransferChat*>()->bubbles().first();
+    }
+};
+
+// From the click on "展开全部" to the window painted with the text open.
+void BM_ExpandA512KiBText(benchmark::State& state) {
+    LongConversation c;
+    auto* expand = c.bubble->findChild<QPushButton*>(QStringLiteral("expand"));
+    for (auto _ : state) {
+        expand->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        c.view->repaint();
+        state.PauseTiming();
+        if (!c.bubble->isExpanded()) state.SkipWithError("the text did not open");
+        expand->click(); // closed again for the next round
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ExpandA512KiBText)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// One wheel step (three lines) of the list, painted, with the 512 KiB text open and laid
+// out; also the longest turn of the event loop while it was being laid out.
+void BM_ScrollStepWithA512KiBTextOpen(benchmark::State& state) {
+    LongConversation c;
+    c.bubble->findChild<QPushButton*>(QStringLiteral("expand"))->click();
+    QElapsedTimer turn;
+    turn.start();
+    qint64 longestTurn = 0;
+    QElapsedTimer limit;
+    limit.start();
+    while (!c.bubble->longText()->isLaidOut() && limit.elapsed() < 60000) {
+        QCoreApplication::processEvents();
+        c.view->repaint();
+        longestTurn = std::max(longestTurn, turn.restart());
+    }
+    const qint64 layoutMs = limit.elapsed();
+    QScrollBar* bar = c.view->findChild<TransferChat*>()->list()->verticalScrollBar();
+    bar->setValue(0);
+    int direction = 1;
+    for (auto _ : state) {
+        const int next = bar->value() + direction * bar->singleStep() * 3;
+        if (next >= bar->maximum() || next <= 0) direction = -direction;
+        bar->setValue(next);
+        c.view->repaint();
+    }
+    state.counters["layout_ms"] = double(layoutMs);
+    state.counters["longest_turn_ms"] = double(longestTurn);
+    state.counters["list_height_px"] = double(bar->maximum());
+}
+BENCHMARK(BM_ScrollStepWithA512KiBTextOpen)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+qint64 residentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+// A device posts 300 texts of 512 KiB within 8 s while the window is open: the main
+// thread's longest turn (the window must stay responsive) and what the window adds to the
+// memory beyond the texts themselves, which the session holds once (300 MiB as UTF-16).
+void BM_FloodOf300LongTexts(benchmark::State& state) {
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        QSettings defaults(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        AppSettings settings(defaults);
+        settings.setEnablesTransfer(true);
+        TransferController::Options options;
+        options.forcedAddress = QStringLiteral("127.0.0.1");
+        TransferController controller(settings, nullptr, nullptr, options);
+        controller.activate();
+        TransferView view(TransferView::Dependencies{settings, controller, nullptr, {}});
+        view.resize(960, 640);
+        showAndPaint(view);
+        const QByteArray body = longText().toUtf8().left(512 * 1024);
+        const QByteArray head = "POST /t/" + controller.session()->token().toLatin1() +
+                                "/text HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                "X-Tessarin-Device: flood-device-01\r\nX-Tessarin-Kind: phone\r\n"
+                                "X-Tessarin-Name: flood\r\nContent-Length: " +
+                                QByteArray::number(body.size()) + "\r\n\r\n";
+        const quint16 port = controller.port();
+        const qint64 before = residentKiB();
+        std::atomic<int> answered = 0;
+        std::atomic<int> accepted = 0;
+        std::thread device([&] {
+            for (int i = 0; i < 300; ++i) {
+                QTcpSocket socket;
+                socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+                if (!socket.waitForConnected(5000)) continue;
+                socket.write(head + body);
+                QByteArray answer;
+                while (socket.state() == QAbstractSocket::ConnectedState &&
+                       socket.waitForReadyRead(5000))
+                    answer += socket.readAll();
+                if (answer.startsWith("HTTP/1.1 200")) ++accepted;
+                ++answered;
+                std::this_thread::sleep_for(std::chrono::milliseconds(8000 / 300));
+            }
+        });
+        QElapsedTimer turn;
+        turn.start();
+        qint64 longestTurn = 0;
+        auto* chat = view.findChild<TransferChat*>();
+        QElapsedTimer limit;
+        limit.start();
+        while ((answered < 300 || chat->bubbles().size() < controller.messages().size()) &&
+               limit.elapsed() < 120000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            view.repaint();
+            longestTurn = std::max(longestTurn, turn.restart());
+        }
+        device.join();
+        state.counters["messages_shown"] = double(chat->bubbles().size());
+        state.counters["longest_turn_ms"] = double(longestTurn);
+        state.counters["rss_growth_MiB"] = double(residentKiB() - before) / 1024;
+        state.counters["accepted"] = double(accepted);
+        state.counters["seconds"] = double(limit.elapsed()) / 1000;
+    }
+}
+BENCHMARK(BM_FloodOf300LongTexts)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -19,7 +19,7 @@ require_tools() {
   local tool
   for tool in "$@"; do
     command -v "$tool" >/dev/null ||
-      { echo "$session_name: $tool is missing; run scripts/install-deps" >&2; exit 2; }
+      { echo "$session_name: $tool is missing; run scripts/install-deps ${deps_set:-test}" >&2; exit 2; }
   done
 }
 require_tools dbus-daemon dbus-send gnome-keyring-daemon mcookie
@@ -76,8 +76,10 @@ unset WAYLAND_DISPLAY DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS GNOME_KEYRING_
   SWAYSOCK I3SOCK XDG_SESSION_TYPE XDG_CURRENT_DESKTOP
 
 # D-Bus session and keyring come first and without a display, so no unlock prompt can appear.
+# The bus is configured by us: it never starts a service installed on the machine.
 bus="unix:path=$XDG_RUNTIME_DIR/bus"
-dbus-daemon --session --nofork --nopidfile --address="$bus" >>"$log" 2>&1 &
+dbus-daemon --config-file="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/dbus/session.conf" \
+  --nofork --nopidfile --address="$bus" >>"$log" 2>&1 &
 pids+=($!)
 export DBUS_SESSION_BUS_ADDRESS="$bus"
 wait_for 10 dbus-send --session --dest=org.freedesktop.DBus --print-reply /org/freedesktop/DBus \

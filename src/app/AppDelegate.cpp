@@ -9,6 +9,7 @@
 #include "platform/HotKeyBackend.h"
 #include "platform/KeyInjector.h"
 #include "platform/SecretStore.h"
+#include "platform/X11DestroyedWindows.h"
 #include "services/ClipboardMonitor.h"
 #include "storage/HistoryStore.h"
 #include "storage/KeychainKey.h"
@@ -24,6 +25,7 @@
 #include "ui/transfer/TransferView.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -48,6 +50,8 @@ AppDelegate::AppDelegate(AppEnvironment environment, QObject* parent)
     settings_ = std::make_unique<AppSettings>(env_.defaults);
     hotKeys_ = std::make_unique<HotKeyCenter>(std::move(env_.hotKeyBackend));
     windows_.activateSelf = [this] { env_.workspace.activateSelf(); };
+    destroyedWindows_ = std::make_unique<X11DestroyedWindows>(
+        [this](quintptr window) { windows_.nativeWindowDestroyed(window); });
     if (!env_.loginItem) {
         ownLoginItem_ = std::make_unique<AutostartEntry>();
         env_.loginItem = ownLoginItem_.get();
@@ -80,27 +84,50 @@ bool AppDelegate::applicationDidFinishLaunching() {
     const QString folder = env_.dataFolder.isEmpty() ? Vault::defaultDirectory() : env_.dataFolder;
     QByteArray key;
     try {
-        key = KeychainKey::loadOrCreate(env_.secretStore, folder);
+        // A wallet being set up, or a password prompt, may keep the keyring busy for minutes.
+        key = KeychainKey::loadOrCreate(env_.secretStore, folder, [this] {
+            logLine(QStringLiteral("waiting for the keyring to answer"));
+            env_.notify(QStringLiteral("Tessarin 正在等待密钥环：请在钱包或密钥环的窗口中完成设置、"
+                                       "输入密码或允许访问，Tessarin 随后继续启动。"));
+        });
+    } catch (const KeychainKey::Failure& failure) {
+        fail(failure.advice(), failure.description());
+        return false;
     } catch (const std::exception& error) {
-        fail(QString::fromStdString(error.what()));
+        fail(QStringLiteral("无法从密钥环取得 Tessarin 的加密密钥。"),
+             QString::fromStdString(error.what()));
         return false;
     }
     try {
         vault_ = std::make_unique<Vault>(folder, key, env_.now);
     } catch (const std::exception& error) {
-        fail(QString::fromStdString(error.what()));
+        fail(QStringLiteral("无法创建数据文件夹 %1。请检查它的权限和磁盘空间，然后重新打开 "
+                            "Tessarin。")
+                 .arg(QDir::toNativeSeparators(folder)),
+             QString::fromStdString(error.what()));
         return false;
     }
     key.fill('\0');
 
     // 5-9. Stores, monitor, paste service, menus.
-    history_ = std::make_unique<HistoryStore>(*vault_, env_.now);
-    snippets_ = std::make_unique<SnippetStore>(*vault_);
+    try {
+        history_ = std::make_unique<HistoryStore>(*vault_, env_.now);
+        snippets_ = std::make_unique<SnippetStore>(*vault_);
+    } catch (const Vault::Unreadable& error) {
+        history_.reset();
+        // Starting with an empty store would write over a file that only cannot be read
+        // right now (permissions, a failing disk).
+        fail(QStringLiteral("未能读取加密存储中的文件，它保持原样，没有被改动。"
+                            "请检查它的权限和所在的磁盘，然后重新启动 Tessarin。\n%1")
+                 .arg(QString::fromUtf8(error.what())));
+        return false;
+    }
     if (!monitor_)
         monitor_ = std::make_unique<ClipboardMonitor>(*settings_, env_.pasteboard, env_.workspace);
     pasteService_ = std::make_unique<PasteService>(
         PasteService::Dependencies{*settings_, env_.pasteboard, env_.workspace, env_.keys,
-                                   env_.prompts, *monitor_, env_.beep, env_.notify},
+                                   env_.prompts, *monitor_, env_.beep, env_.notify,
+                                   env_.primarySelection},
         nullptr, env_.pasteTiming);
     menuController_ = std::make_unique<MenuController>(
         MenuController::Dependencies{*history_, *snippets_, *settings_, *monitor_, *pasteService_,
@@ -169,9 +196,11 @@ bool AppDelegate::applicationDidFinishLaunching() {
     return true;
 }
 
-void AppDelegate::fail(const QString& description) {
-    logLine(QStringLiteral("could not open the encrypted storage: ") + description);
-    env_.prompts.alert(QStringLiteral("无法打开加密存储"), description);
+void AppDelegate::fail(const QString& advice, const QString& detail) {
+    logLine(QStringLiteral("could not open the encrypted storage: ") + detail);
+    // The system's own words stay below the explanation, for whoever helps the user.
+    env_.prompts.alert(QStringLiteral("无法打开加密存储"),
+                       advice + QStringLiteral("\n\n") + detail);
     env_.terminate();
 }
 

@@ -34,12 +34,14 @@ class LoginItem;
 class MainMenu;
 class MenuController;
 class Pasteboard;
+class PrimarySelection;
 class Prompts;
 class SecretStore;
 class SnippetStore;
 class StatusItem;
 class Vault;
 class Workspace;
+class X11DestroyedWindows;
 
 // What the application is given from the desktop. main() passes the real backends; tests
 // pass fakes.
@@ -65,6 +67,8 @@ struct AppEnvironment {
     LoginItem* loginItem = nullptr;
     // Null for the dialog of installed applications.
     ApplicationChooser* applicationChooser = nullptr;
+    // Null where there is no PRIMARY selection (no terminal pastes with Shift+Insert then).
+    PrimarySelection* primarySelection = nullptr;
     TransferController::Options transferOptions = {};
     PasteService::Timing pasteTiming = {};
     // Polls the clipboard twice a second even where it tells of its changes (to measure
@@ -133,7 +137,8 @@ public:
     QTimer& maintenanceTimer() { return maintenanceTimer_; }
 
 private:
-    void fail(const QString& description);
+    // The alert "无法打开加密存储": what to do, in Chinese, with the raw detail below it.
+    void fail(const QString& advice, const QString& detail);
     TransferController& transferController();
     void showSnippetEditor();
     void showTransfer();
@@ -151,6 +156,8 @@ private:
     std::unique_ptr<AppSettings> settings_;
     std::unique_ptr<HotKeyCenter> hotKeys_;
     WindowManager windows_;
+    // Windows another program destroyed close like any other.
+    std::unique_ptr<X11DestroyedWindows> destroyedWindows_;
     std::unique_ptr<MainMenu> mainMenu_;
     std::unique_ptr<Vault> vault_;
     std::unique_ptr<HistoryStore> history_;

@@ -88,7 +88,7 @@ bool handOver(int fd, InstanceRequest request, int timeoutMs, const QString& pat
 } // namespace
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)
-    : QObject(parent), path_(socketPath.isEmpty() ? defaultSocketPath() : std::move(socketPath)) {}
+    : QObject(parent), path_(std::move(socketPath)) {}
 
 SingleInstance::~SingleInstance() {
     // The socket goes before the lock: a start that then takes the lock finds nobody there.
@@ -96,11 +96,56 @@ SingleInstance::~SingleInstance() {
     if (lockFd_ >= 0) ::close(lockFd_);
 }
 
-QString SingleInstance::defaultSocketPath() {
+QString SingleInstance::privateFallbackFolder() {
+    return QDir::tempPath() + QStringLiteral("/tessarin-%1").arg(::getuid());
+}
+
+SingleInstance::Location SingleInstance::defaultLocation() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir(runtime).exists())
-        return runtime + QStringLiteral("/tessarin.socket");
-    return QDir::tempPath() + QStringLiteral("/tessarin-%1.socket").arg(::getuid());
+        return {runtime + QStringLiteral("/tessarin.socket"), {}};
+    // /tmp is everybody's: a lock or socket planted there by another user would decide who
+    // the instance is. A folder only this user can enter leaves them no place to plant it.
+    const QString folder = privateFallbackFolder();
+    QString problem = makePrivateFolder(folder);
+    if (!problem.isEmpty())
+        return {{},
+                QStringLiteral("Tessarin 无法确保只运行一份：%1。请删除它，或设置 "
+                               "XDG_RUNTIME_DIR 为只属于你的文件夹，然后再启动。")
+                    .arg(problem)};
+    return {folder + QStringLiteral("/tessarin.socket"), {}};
+}
+
+QString SingleInstance::makePrivateFolder(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    const bool created = ::mkdir(native.constData(), 0700) == 0;
+    if (!created && errno != EEXIST)
+        return QStringLiteral("无法创建文件夹 %1（%2）")
+            .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    // Opened without following a link, then checked through the descriptor: what is checked
+    // is what is used.
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        return error == ELOOP || error == ENOTDIR
+                   ? QStringLiteral("%1 不是文件夹，而是链接或文件").arg(path)
+                   : QStringLiteral("无法打开文件夹 %1（%2）")
+                         .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+    }
+    const auto closeFolder = qScopeGuard([fd] { ::close(fd); });
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return QStringLiteral("无法查看文件夹 %1（%2）")
+            .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    if (info.st_uid != ::getuid())
+        return QStringLiteral("文件夹 %1 属于另一个用户（uid %2）").arg(path).arg(info.st_uid);
+    // Made by us a moment ago: the umask may have taken the owner's own rights.
+    if (created && ::fchmod(fd, 0700) == 0) info.st_mode = S_IFDIR | 0700;
+    if ((info.st_mode & 07777) != 0700)
+        return QStringLiteral("文件夹 %1 的权限是 %2，而不是只有自己能进入的 700")
+            .arg(path)
+            .arg(info.st_mode & 07777, 3, 8, QLatin1Char('0'));
+    return {};
 }
 
 QString SingleInstance::lockPath() const {

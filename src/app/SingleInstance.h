@@ -18,8 +18,8 @@ namespace tessarin {
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    // `socketPath` empty: $XDG_RUNTIME_DIR/tessarin.socket (or a per-user name in /tmp).
-    explicit SingleInstance(QString socketPath = {}, QObject* parent = nullptr);
+    // The program passes defaultLocation()'s socket path.
+    explicit SingleInstance(QString socketPath, QObject* parent = nullptr);
     ~SingleInstance() override;
 
     // True when another instance of this user is running and was handed the request (or
@@ -33,7 +33,20 @@ public:
     const QString& socketPath() const { return path_; }
     // Beside the socket, named alike: tessarin.socket -> tessarin.lock.
     QString lockPath() const;
-    static QString defaultSocketPath();
+
+    // The socket path, or why there is none that only this user can reach (a readable
+    // Chinese text): without $XDG_RUNTIME_DIR the socket and the lock live in a folder of
+    // this user's alone in the temporary folder, made 0700 when missing, and refused when it
+    // is there but not a real folder owned by this user and closed to everybody else.
+    struct Location {
+        QString socketPath;
+        QString problem;
+    };
+    static Location defaultLocation();
+    // $TMPDIR (or /tmp) + "/tessarin-" + uid.
+    static QString privateFallbackFolder();
+    // Makes `path` a folder of this user's alone or says why it is not one; empty when it is.
+    static QString makePrivateFolder(const QString& path);
 
 Q_SIGNALS:
     // A later start asked for this. Emitted once it has been answered, on a later turn of the

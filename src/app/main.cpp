@@ -10,6 +10,7 @@
 #include "platform/QtKeychainSecretStore.h"
 #include "platform/SystemPasteboard.h"
 #include "platform/X11HotKeyBackend.h"
+#include "platform/X11PrimarySelection.h"
 #include "ui/DialogFileChooser.h"
 #include "ui/DialogPrompts.h"
 
@@ -57,7 +58,12 @@ int main(int argc, char** argv) {
     }
     // A later start hands its request to the running instance and leaves, before the toolkit
     // starts: a key bound to `tessarin --menu history` is answered at once.
-    SingleInstance instance;
+    const SingleInstance::Location location = SingleInstance::defaultLocation();
+    if (!location.problem.isEmpty()) {
+        printLine(stderr, location.problem);
+        return 1;
+    }
+    SingleInstance instance(location.socketPath);
     if (instance.notifyRunning(commandLine.request)) return 0;
 
     const QProcessEnvironment processEnvironment = QProcessEnvironment::systemEnvironment();
@@ -106,6 +112,8 @@ int main(int argc, char** argv) {
         defaults,    *pasteboard, workspace, keys, std::make_unique<X11HotKeyBackend>(),
         secretStore, prompts};
     environment.fileChooser = &fileChooser;
+    X11PrimarySelection primarySelection;
+    environment.primarySelection = &primarySelection;
     environment.hotKeySession =
         HotKeySession::fromEnvironment(QProcessEnvironment::systemEnvironment());
     environment.globalShortcuts = std::make_unique<PortalGlobalShortcuts>();

@@ -1,5 +1,6 @@
 #include "menu/MenuStyle.h"
 
+#include "menu/MenuThumbnailStyle.h"
 #include "menu/MenuWidget.h"
 
 #include <QApplication>
@@ -53,7 +54,9 @@ struct TextLine {
 
 } // namespace
 
-MenuStyle::MenuStyle() = default;
+// Thumbnails are sized by the style the platform's style calls back (its proxy), so that one
+// sits right above it and this one above both.
+MenuStyle::MenuStyle() : QProxyStyle(new MenuThumbnailStyle(QApplication::style()->name())) {}
 
 MenuStyle* MenuStyle::shared() {
     static QPointer<MenuStyle> style;

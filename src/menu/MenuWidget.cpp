@@ -1,11 +1,12 @@
 #include "menu/MenuWidget.h"
 
 #include "menu/MenuStyle.h"
+#include "support/KeyNames.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QKeySequence>
 #include <QScreen>
+#include <QStyleOptionMenuItem>
 #include <algorithm>
 
 namespace tessarin {
@@ -46,10 +47,7 @@ QString keyCharacter(const QKeyEvent& event) {
 
 QString shortcutText(const MenuItem& item) {
     if (item.keyEquivalent.isEmpty()) return {};
-    const QKeySequence keys(QKeySequence::fromString(item.keyEquivalent.toUpper()));
-    if (keys.isEmpty()) return item.keyEquivalent;
-    const int combined = keys[0].toCombined() | int(item.modifiers & modifierKeys);
-    return QKeySequence(combined).toString(QKeySequence::NativeText);
+    return KeyNames::combination(item.modifiers & modifierKeys, item.keyEquivalent);
 }
 
 } // namespace
@@ -57,7 +55,7 @@ QString shortcutText(const MenuItem& item) {
 MenuWidget::MenuWidget(QWidget* parent) : QMenu(parent) {
     // Long entries are cut in the row; the tool tip shows them whole.
     setToolTipsVisible(true);
-    // Draws what a search matched in bold, and the query's own line.
+    // Image entries show their thumbnails at full size; what a search matched is bold.
     setStyle(MenuStyle::shared());
 }
 
@@ -73,6 +71,8 @@ void MenuWidget::setItems(const MenuItems& items) {
     for (MenuWidget* sub : submenus_)
         sub->deleteLater();
     submenus_.clear();
+    thumbnails_.clear();
+    thumbnailWidth_ = 0;
     rows_.clear();
     rowOfAction_.clear();
     rows_.reserve(items.size());
@@ -80,6 +80,14 @@ void MenuWidget::setItems(const MenuItems& items) {
         if (item.isAlternate && !rows_.empty() && !rows_.back().primary.isSeparator) {
             rows_.back().alternates.push_back(item);
             continue;
+        }
+        // A thumbnail is an image without a symbol name; its alternates show the same one.
+        if (item.symbol.isEmpty() && !item.image.isNull()) {
+            const QSize size = item.image.availableSizes().value(0);
+            if (size.isValid()) {
+                thumbnails_.insert(item.image.cacheKey(), size);
+                thumbnailWidth_ = std::max(thumbnailWidth_, size.width());
+            }
         }
         Row row;
         row.primary = item;
@@ -118,6 +126,13 @@ void MenuWidget::render(Row& row) {
     row.action->setEnabled(item.enabled);
     row.action->setCheckable(item.checked);
     row.action->setChecked(item.checked);
+}
+
+void MenuWidget::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const {
+    QMenu::initStyleOption(option, action);
+    // The icon column fits the widest thumbnail, so the titles of all rows line up.
+    if (thumbnailWidth_ > 0)
+        option->maxIconWidth = std::max(option->maxIconWidth, thumbnailWidth_ + 4);
 }
 
 void MenuWidget::applyModifiers(Qt::KeyboardModifiers modifiers) {

@@ -55,7 +55,12 @@ public:
     // How a title appears in a row: literal ampersands, no tab splitting.
     static QString displayTitle(const QString& title);
 
+    // The size of `icon` when it is the thumbnail of an image entry of this menu (drawn at
+    // that size, not at the small size of symbols); invalid otherwise.
+    QSize thumbnailSize(const QIcon& icon) const { return thumbnails_.value(icon.cacheKey()); }
+
 protected:
+    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -88,6 +93,9 @@ private:
     QString query_;
     MenuItems itemsBeforeSearch_;
     QList<MenuWidget*> submenus_;
+    // The thumbnails the rows show, by icon, and the widest of them.
+    QHash<qint64, QSize> thumbnails_;
+    int thumbnailWidth_ = 0;
     // On the outermost menu: modifiers held since it opened and not released since.
     Qt::KeyboardModifiers heldSinceOpen_;
 };

@@ -95,24 +95,14 @@ bool isManagedAndVisible(const QWindow* window) {
 
 } // namespace
 
+const QString EwmhWorkspace::keyboardHolderTitle = QStringLiteral("Tessarin 菜单");
+
 struct EwmhWorkspace::X11 {
     xcb_connection_t* connection = nullptr;
     xcb_window_t root = XCB_WINDOW_NONE;
     xcb_atom_t activeWindow = XCB_ATOM_NONE;
     xcb_atom_t wmPid = XCB_ATOM_NONE;
     xcb_atom_t wmState = XCB_ATOM_NONE;
-    xcb_atom_t supportingWmCheck = XCB_ATOM_NONE;
-    xcb_atom_t wmName = XCB_ATOM_NONE;
-    xcb_atom_t utf8String = XCB_ATOM_NONE;
-
-    // wlroots' window manager (sway) focuses an override-redirect window of the normal type
-    // when it maps, as Qt's menus are; mutter and KWin do not.
-    bool windowManagerFocusesMenus() const {
-        const auto check = cardinal(connection, root, supportingWmCheck, XCB_ATOM_WINDOW);
-        if (!check) return false;
-        const auto name = property(connection, *check, wmName, utf8String);
-        return name && name->startsWith("wlroots");
-    }
 
     // XWayland follows the pointer only over its own surfaces; over a Wayland window it leaves
     // the X pointer where it was last seen, over no window or over a window manager's screen-
@@ -160,9 +150,6 @@ EwmhWorkspace::EwmhWorkspace() {
     x11->activeWindow = internAtom(x11->connection, "_NET_ACTIVE_WINDOW");
     x11->wmPid = internAtom(x11->connection, "_NET_WM_PID");
     x11->wmState = internAtom(x11->connection, "WM_STATE");
-    x11->supportingWmCheck = internAtom(x11->connection, "_NET_SUPPORTING_WM_CHECK");
-    x11->wmName = internAtom(x11->connection, "_NET_WM_NAME");
-    x11->utf8String = internAtom(x11->connection, "UTF8_STRING");
     x11_ = std::move(x11);
 }
 
@@ -225,13 +212,16 @@ std::optional<QPoint> EwmhWorkspace::pointerLocation() {
 }
 
 void EwmhWorkspace::menuWillOpen(const QPoint& at) {
-    if (!x11_ || !onXWayland() || x11_->windowManagerFocusesMenus()) return;
+    if (!x11_ || !onXWayland()) return;
     const QWindowList windows = QGuiApplication::topLevelWindows();
     if (std::any_of(windows.begin(), windows.end(), isManagedAndVisible))
         return; // activateSelf() has put it forward
     if (!keyboardHolder_) {
         keyboardHolder_ = std::make_unique<KeyboardHolder>();
+        // A tool window: tiling compositors (sway) float it instead of making room for it.
         keyboardHolder_->setFlags(Qt::Tool | Qt::FramelessWindowHint);
+        // How the compositor's window list names it (to activate it there).
+        keyboardHolder_->setTitle(keyboardHolderTitle);
         QSurfaceFormat format;
         format.setAlphaBufferSize(8);
         keyboardHolder_->setFormat(format);

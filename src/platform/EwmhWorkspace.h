@@ -2,6 +2,7 @@
 
 #include "platform/Workspace.h"
 
+#include <QString>
 #include <memory>
 
 class QWindow;
@@ -13,6 +14,8 @@ namespace tessarin {
 // class of its WM_CLASS. Needs Qt's xcb platform; elsewhere nothing is frontmost.
 class EwmhWorkspace : public Workspace {
 public:
+    static const QString keyboardHolderTitle;
+
     EwmhWorkspace();
     ~EwmhWorkspace() override;
 
@@ -22,9 +25,10 @@ public:
     void activateSelf() override;
     // On X11 always; under XWayland only while the pointer is over an X11 application's window.
     std::optional<QPoint> pointerLocation() override;
-    // Under XWayland, mutter (and window managers like it) give the keyboard to no
-    // override-redirect window, so a menu's grab gets no keys while a Wayland window has the
-    // focus: a transparent one-pixel window of ours under the menu takes the focus meanwhile.
+    // Under XWayland no compositor gives the keyboard to a menu (an override-redirect window)
+    // while a Wayland window has the focus: mutter never does, sway leaves it with that
+    // window. So a transparent one-pixel window of ours under the menu, titled
+    // `keyboardHolderTitle`, takes the focus meanwhile and hands the menu its keys.
     void menuWillOpen(const QPoint& at) override;
     void menuDidClose() override;
     // The .desktop file of the application with that window class.

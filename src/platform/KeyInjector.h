@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace tessarin {
 
@@ -25,13 +26,25 @@ public:
     virtual void postPaste(const RunningApplication& target) = 0;
 };
 
-// Terminal emulators paste with Ctrl+Shift+V (Ctrl+V inserts a literal ^V there).
+// The keystroke a window pastes the clipboard with.
+enum class PasteChord {
+    // Ctrl+V: everything but terminals.
+    controlV,
+    // Ctrl+Shift+V: terminals that bind it (Ctrl+V inserts a literal ^V there).
+    controlShiftV,
+    // Shift+Insert: xterm, rxvt and their kin, which bind no Ctrl+Shift+V (it too arrives as
+    // ^V, "literal next"). It pastes the PRIMARY selection, so the entry must be there too.
+    shiftInsert,
+};
+
 // `windowClass` is either part of WM_CLASS (instance or class) or a Wayland app id, compared
 // without case.
-inline bool pastesWithShift(const QString& windowClass) {
-    static const QStringList terminals = {
-        QStringLiteral("xterm"),
-        QStringLiteral("uxterm"),
+inline PasteChord pasteChord(const std::optional<QString>& windowClass) {
+    static const QStringList shiftInsert = {
+        QStringLiteral("xterm"), QStringLiteral("uxterm"), QStringLiteral("URxvt"),
+        QStringLiteral("rxvt"),  QStringLiteral("Eterm"),
+    };
+    static const QStringList controlShiftV = {
         QStringLiteral("gnome-terminal"),
         QStringLiteral("gnome-terminal-server"),
         QStringLiteral("org.gnome.Console"),
@@ -50,16 +63,34 @@ inline bool pastesWithShift(const QString& windowClass) {
         QStringLiteral("tilda"),
         QStringLiteral("sakura"),
         QStringLiteral("terminology"),
-        QStringLiteral("URxvt"),
-        QStringLiteral("rxvt"),
         QStringLiteral("st"),
         QStringLiteral("st-256color"),
         QStringLiteral("org.wezfurlong.wezterm"),
         QStringLiteral("foot"),
         QStringLiteral("com.mitchellh.ghostty"),
-        QStringLiteral("Eterm"),
     };
-    return terminals.contains(windowClass, Qt::CaseInsensitive);
+    if (!windowClass) return PasteChord::controlV;
+    if (shiftInsert.contains(*windowClass, Qt::CaseInsensitive)) return PasteChord::shiftInsert;
+    if (controlShiftV.contains(*windowClass, Qt::CaseInsensitive)) return PasteChord::controlShiftV;
+    return PasteChord::controlV;
+}
+
+// Whether that keystroke pastes the PRIMARY selection rather than the clipboard.
+inline bool readsPrimary(PasteChord chord) {
+    return chord == PasteChord::shiftInsert;
+}
+
+// As the log and tests name it.
+inline QString chordName(PasteChord chord) {
+    switch (chord) {
+    case PasteChord::controlShiftV:
+        return QStringLiteral("Ctrl+Shift+V");
+    case PasteChord::shiftInsert:
+        return QStringLiteral("Shift+Insert");
+    case PasteChord::controlV:
+        break;
+    }
+    return QStringLiteral("Ctrl+V");
 }
 
 } // namespace tessarin

@@ -67,6 +67,7 @@ QDBusMessage portalCall(const QString& method) {
 
 const QString PortalGlobalShortcuts::service = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString PortalGlobalShortcuts::path = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString PortalGlobalShortcuts::sessionToken = QStringLiteral("tessarin");
 
 PortalGlobalShortcuts::PortalGlobalShortcuts(QDBusConnection bus, QObject* parent)
     : QObject(parent), bus_(std::move(bus)) {
@@ -132,13 +133,30 @@ void PortalGlobalShortcuts::callFailed(QDBusPendingCallWatcher* watcher, const c
     finish(std::nullopt);
 }
 
+QVariant PortalGlobalShortcuts::shortcutList(const QStringList& ids) const {
+    QList<PortalShortcutEntry> entries;
+    for (const Shortcut& shortcut : shortcuts_)
+        if (ids.contains(shortcut.id))
+            entries.append({shortcut.id,
+                            {{QStringLiteral("description"), shortcut.description},
+                             {QStringLiteral("preferred_trigger"), shortcut.preferredTrigger}}});
+    return QVariant::fromValue(entries);
+}
+
 void PortalGlobalShortcuts::createSession() {
     step_ = Step::creatingSession;
     const QString token = newToken();
     expectResponse(requestPath(token));
+    QStringList ids;
+    for (const Shortcut& shortcut : shortcuts_)
+        ids.append(shortcut.id);
     QDBusMessage call = portalCall(QStringLiteral("CreateSession"));
+    // Plasma 5.27 takes the shortcuts only from here (its BindShortcuts binds nothing and
+    // opens System Settings); newer portals ignore them here. KDE names the shortcut set
+    // after the app id and the session token: a fixed token keeps the keys the user chose.
     call << QVariantMap{{QStringLiteral("handle_token"), token},
-                        {QStringLiteral("session_handle_token"), newToken()}};
+                        {QStringLiteral("session_handle_token"), sessionToken},
+                        {QStringLiteral("shortcuts"), shortcutList(ids)}};
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
@@ -149,18 +167,13 @@ void PortalGlobalShortcuts::createSession() {
     });
 }
 
-void PortalGlobalShortcuts::bindShortcuts() {
+void PortalGlobalShortcuts::bindShortcuts(const QStringList& ids) {
     step_ = Step::binding;
-    QList<PortalShortcutEntry> entries;
-    for (const Shortcut& shortcut : shortcuts_)
-        entries.append({shortcut.id,
-                        {{QStringLiteral("description"), shortcut.description},
-                         {QStringLiteral("preferred_trigger"), shortcut.preferredTrigger}}});
     const QString token = newToken();
     expectResponse(requestPath(token));
     QDBusMessage call = portalCall(QStringLiteral("BindShortcuts"));
-    call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariant::fromValue(entries)
-         << QString() << QVariantMap{{QStringLiteral("handle_token"), token}};
+    call << QVariant::fromValue(QDBusObjectPath(session_)) << shortcutList(ids) << QString()
+         << QVariantMap{{QStringLiteral("handle_token"), token}};
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
@@ -181,6 +194,12 @@ void PortalGlobalShortcuts::responded(uint response, const QVariantMap& results,
         finish(std::nullopt);
         return;
     }
+    // Both answers may list shortcuts the session holds, with the keys they got.
+    const auto entries =
+        qdbus_cast<QList<PortalShortcutEntry>>(results.value(QStringLiteral("shortcuts")));
+    for (const PortalShortcutEntry& entry : entries)
+        triggers_.insert(entry.id,
+                         entry.properties.value(QStringLiteral("trigger_description")).toString());
     if (step_ == Step::creatingSession) {
         // Documented as an object path but sent as a string by the portal.
         const QVariant handle = results.value(QStringLiteral("session_handle"));
@@ -193,15 +212,18 @@ void PortalGlobalShortcuts::responded(uint response, const QVariantMap& results,
         bus_.connect(
             service, path, shortcutsInterface, QStringLiteral("Activated"), this,
             slot("activatedSignal(QDBusObjectPath, QString, qulonglong, QVariantMap)").constData());
-        bindShortcuts();
+        // Binding what the session already holds would make Plasma open System Settings at
+        // every start; a newer portal binds here what it did not take from CreateSession.
+        QStringList unbound;
+        for (const Shortcut& shortcut : shortcuts_)
+            if (!triggers_.contains(shortcut.id)) unbound.append(shortcut.id);
+        if (unbound.isEmpty()) {
+            finish(triggers_);
+            return;
+        }
+        bindShortcuts(unbound);
     } else if (step_ == Step::binding) {
-        QMap<QString, QString> triggers;
-        const auto entries =
-            qdbus_cast<QList<PortalShortcutEntry>>(results.value(QStringLiteral("shortcuts")));
-        for (const PortalShortcutEntry& entry : entries)
-            triggers.insert(
-                entry.id, entry.properties.value(QStringLiteral("trigger_description")).toString());
-        finish(triggers);
+        finish(triggers_);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QStringList>
 #include <QVariantMap>
 
 class QDBusMessage;
@@ -28,6 +29,8 @@ public:
     // The portal's well-known name and object.
     static const QString service;
     static const QString path;
+    // The session's fixed handle token, which names the desktop's shortcut set for us.
+    static const QString sessionToken;
 
 private Q_SLOTS:
     // QtDBus delivers bus signals only to slots named by their signatures.
@@ -39,7 +42,9 @@ private:
     enum class Step { idle, checking, creatingSession, binding, done };
 
     void createSession();
-    void bindShortcuts();
+    void bindShortcuts(const QStringList& ids);
+    // The a(sa{sv}) list of the shortcuts with these ids, in the order they were given.
+    QVariant shortcutList(const QStringList& ids) const;
     void finish(std::optional<QMap<QString, QString>> triggers);
     // Listens for the answer to a request before making it, so no answer can be missed.
     void expectResponse(const QString& requestPath);
@@ -53,6 +58,8 @@ private:
     Activated activated_;
     QString pendingRequest_;
     QString session_;
+    // What the session holds, by id: the key as the desktop describes it, or "" for none.
+    QMap<QString, QString> triggers_;
 };
 
 } // namespace tessarin

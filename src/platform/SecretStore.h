@@ -6,12 +6,14 @@
 namespace tessarin {
 
 // The per-user secret store of the desktop (the Secret Service: gnome-keyring, KWallet).
-// Calls block until the store answers. Used on the main thread only.
+// Calls block until the store answers or gives up waiting. Used on the main thread only.
 class SecretStore {
 public:
     // Status codes of the answers; other values may come from the backend.
     static constexpr int noError = 0;
     static constexpr int entryNotFound = 1;
+    // No store at all on this desktop, or none that came up in time.
+    static constexpr int noBackend = 5;
     static constexpr int otherError = 7;
 
     struct Result {
@@ -20,6 +22,9 @@ public:
         QString message;
         // What a successful read found.
         QByteArray data;
+        // The store is there but gave no answer in time: it is still asking the user (a
+        // wallet being set up, a password prompt nobody answered yet). Asking again is safe.
+        bool unanswered = false;
     };
 
     virtual ~SecretStore() = default;

@@ -1,5 +1,6 @@
 #include "platform/SessionWorkspace.h"
 
+#include "platform/EwmhWorkspace.h"
 #include "platform/wayland/ToplevelList.h"
 
 namespace tessarin {
@@ -61,9 +62,15 @@ std::optional<QPoint> SessionWorkspace::pointerLocation() {
 
 void SessionWorkspace::menuWillOpen(const QPoint& at) {
     x11_.menuWillOpen(at);
+    // The window that holds the keyboard for the menu gets the focus through the window
+    // list too, where there is one: sway focuses a new window only as its rules say (not over
+    // a fullscreen one, for one), and asks for no X11 activation request to be honoured.
+    if (waylandSession_ && toplevels_)
+        toplevels_->activateWhenListed(EwmhWorkspace::keyboardHolderTitle);
 }
 
 void SessionWorkspace::menuDidClose() {
+    if (toplevels_) toplevels_->activateWhenListed(QString());
     x11_.menuDidClose();
 }
 

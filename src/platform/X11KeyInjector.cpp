@@ -7,6 +7,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace tessarin {
 
 namespace {
@@ -73,25 +76,31 @@ void X11KeyInjector::postPaste(const RunningApplication& target) {
     Display* display = display_.get();
     releaseHeldModifiers();
 
-    KeyCode v = XKeysymToKeycode(display, XK_v);
-    if (v == 0) v = evdevV;
-    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
-    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
-    if (control == 0) {
-        logLine(QStringLiteral("could not paste: the keymap has no Control key"));
+    const PasteChord chord = pasteChord(target.bundleIdentifier);
+    // Down in this order, up in the reverse one; the last is the key itself.
+    std::vector<KeyCode> keys;
+    if (chord == PasteChord::shiftInsert) {
+        keys = {XKeysymToKeycode(display, XK_Shift_L), XKeysymToKeycode(display, XK_Insert)};
+    } else {
+        KeyCode v = XKeysymToKeycode(display, XK_v);
+        if (v == 0) v = evdevV;
+        keys = {XKeysymToKeycode(display, XK_Control_L)};
+        if (chord == PasteChord::controlShiftV)
+            keys.push_back(XKeysymToKeycode(display, XK_Shift_L));
+        keys.push_back(v);
+    }
+    if (std::find(keys.begin(), keys.end(), KeyCode(0)) != keys.end()) {
+        logLine(QStringLiteral("could not paste: the keymap has no key for ") + chordName(chord));
         return;
     }
-    const bool withShift =
-        shift != 0 && target.bundleIdentifier && pastesWithShift(*target.bundleIdentifier);
 
-    XTestFakeKeyEvent(display, control, True, 0);
-    if (withShift) XTestFakeKeyEvent(display, shift, True, 0);
-    XTestFakeKeyEvent(display, v, True, 0);
+    for (const KeyCode key : keys)
+        XTestFakeKeyEvent(display, key, True, 0);
     // The server delays the key-up (and everything after it on this connection) by the
     // hold time; this thread does not wait.
-    XTestFakeKeyEvent(display, v, False, static_cast<unsigned long>(hold_.count()));
-    if (withShift) XTestFakeKeyEvent(display, shift, False, 0);
-    XTestFakeKeyEvent(display, control, False, 0);
+    XTestFakeKeyEvent(display, keys.back(), False, static_cast<unsigned long>(hold_.count()));
+    for (auto key = keys.rbegin() + 1; key != keys.rend(); ++key)
+        XTestFakeKeyEvent(display, *key, False, 0);
     XFlush(display);
 }
 

@@ -1,6 +1,7 @@
 #include "services/HotKeyRouting.h"
 
 #include "services/HotKeyCenter.h"
+#include "support/KeyNames.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +18,7 @@ HotKeySession HotKeySession::fromEnvironment(const QProcessEnvironment& environm
     const QStringList desktops =
         environment.value(QStringLiteral("XDG_CURRENT_DESKTOP")).split(u':', Qt::SkipEmptyParts);
     session.gnome = desktops.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive);
+    session.kde = desktops.contains(QStringLiteral("KDE"), Qt::CaseInsensitive);
     return session;
 }
 
@@ -125,7 +127,9 @@ QList<HotKeyRouteRow> rows(const HotKeySession& session, const QList<HotKeyStatu
         HotKeyRouteRow line{grabs[row].name, grabs[row].combo, decide(session, facts),
                             grabs[row].combo.display,
                             menuCommand(program, row).value_or(QString())};
-        if (line.route == HotKeyRoute::portal) line.keys = *facts.portalTrigger;
+        // The desktop's own words for it (KDE: "Meta+Shift+V"), in ours.
+        if (line.route == HotKeyRoute::portal)
+            line.keys = KeyNames::normalized(*facts.portalTrigger);
         if (line.route == HotKeyRoute::gnomeShortcut)
             line.keys = displayGnomeBinding(*facts.gnomeBinding);
         result.append(line);
@@ -167,30 +171,29 @@ QString gnomeBinding(const HotKeyCombo& combo) {
 }
 
 QString displayGnomeBinding(const QString& binding) {
-    // GTK accelerator names, in the order the program shows modifiers.
-    static const std::pair<QLatin1StringView, QLatin1StringView> modifiers[] = {
-        {QLatin1StringView("<control>"), QLatin1StringView("Ctrl")},
-        {QLatin1StringView("<primary>"), QLatin1StringView("Ctrl")},
-        {QLatin1StringView("<ctrl>"), QLatin1StringView("Ctrl")},
-        {QLatin1StringView("<super>"), QLatin1StringView("Super")},
-        {QLatin1StringView("<mod4>"), QLatin1StringView("Super")},
-        {QLatin1StringView("<alt>"), QLatin1StringView("Alt")},
-        {QLatin1StringView("<mod1>"), QLatin1StringView("Alt")},
-        {QLatin1StringView("<shift>"), QLatin1StringView("Shift")},
+    // GTK accelerator names.
+    static const std::pair<QLatin1StringView, Qt::KeyboardModifier> modifiers[] = {
+        {QLatin1StringView("<control>"), Qt::ControlModifier},
+        {QLatin1StringView("<primary>"), Qt::ControlModifier},
+        {QLatin1StringView("<ctrl>"), Qt::ControlModifier},
+        {QLatin1StringView("<super>"), Qt::MetaModifier},
+        {QLatin1StringView("<mod4>"), Qt::MetaModifier},
+        {QLatin1StringView("<alt>"), Qt::AltModifier},
+        {QLatin1StringView("<mod1>"), Qt::AltModifier},
+        {QLatin1StringView("<shift>"), Qt::ShiftModifier},
     };
     QString rest = binding.trimmed();
-    QStringList parts;
-    for (const auto& [name, shown] : modifiers) {
+    Qt::KeyboardModifiers held;
+    for (const auto& [name, modifier] : modifiers) {
         if (rest.contains(name, Qt::CaseInsensitive)) {
             rest.remove(name, Qt::CaseInsensitive);
-            if (!parts.contains(shown)) parts.append(shown);
+            held |= modifier;
         }
     }
     // Whatever else sits in angle brackets is a modifier we do not name.
     rest.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
     if (rest.isEmpty()) return {};
-    parts.append(rest.size() == 1 ? rest.toUpper() : rest);
-    return parts.join(u'+');
+    return KeyNames::combination(held, rest);
 }
 
 std::optional<CustomShortcut> findGnomeShortcut(const QList<CustomShortcut>& existing, int row) {

@@ -27,6 +27,8 @@ struct HotKeySession {
     bool wayland = false;
     // GNOME, whose settings hold custom shortcuts that run commands.
     bool gnome = false;
+    // KDE Plasma, whose System Settings hold the shortcuts the portal binds.
+    bool kde = false;
 
     static HotKeySession fromEnvironment(const QProcessEnvironment& environment);
 

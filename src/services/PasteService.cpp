@@ -6,6 +6,7 @@
 #include "models/Snippet.h"
 #include "platform/KeyInjector.h"
 #include "platform/Pasteboard.h"
+#include "platform/PrimarySelection.h"
 #include "services/ClipboardMonitor.h"
 #include "support/Log.h"
 #include "ui/Prompts.h"
@@ -28,6 +29,8 @@ void PasteService::paste(const Snippet& snippet, const std::optional<RunningAppl
     deps_.pasteboard.setString(snippet.content, PasteboardType::plainText);
     if (snippet.isSecret) deps_.pasteboard.setString(QString(), PasteboardType::concealed);
     markOwnWrite();
+    writtenText_ = snippet.content;
+    writtenSecret_ = snippet.isSecret;
     if (snippet.isSecret) scheduleClear();
     sendPaste(target);
 }
@@ -36,6 +39,8 @@ void PasteService::paste(const ClipContent& content, bool plainTextOnly,
                          const std::optional<RunningApplication>& target) {
     content.write(deps_.pasteboard, plainTextOnly);
     markOwnWrite();
+    writtenText_ = content.plainText();
+    writtenSecret_ = false;
     sendPaste(target);
 }
 
@@ -107,8 +112,29 @@ void PasteService::sendKeystroke() {
         leaveToUser();
         return;
     }
+    // Shift+Insert pastes PRIMARY there: without the entry on it, whatever was selected last
+    // would be typed instead.
+    if (readsPrimary(pasteChord(front->bundleIdentifier)) && !offerOnPrimary()) {
+        if (deps_.beep) deps_.beep();
+        return;
+    }
     // The keystroke goes to whatever has the focus; the application decides which chord.
     deps_.keys.postPaste(*front);
+}
+
+bool PasteService::offerOnPrimary() {
+    if (!deps_.primary || !writtenText_) return false;
+    deps_.primary->setText(*writtenText_, writtenSecret_);
+    const quint64 write = ++primaryWrites_;
+    // A secret leaves PRIMARY as it leaves the clipboard: unless something was put there
+    // since, by us (a later paste) or by anyone (a selection).
+    if (writtenSecret_) {
+        const auto delay = timing_.secretClearUnit * deps_.settings.secretClearSeconds();
+        QTimer::singleShot(delay, Qt::PreciseTimer, this, [this, write] {
+            if (primaryWrites_ == write) deps_.primary->clearOwn();
+        });
+    }
+    return true;
 }
 
 void PasteService::leaveToUser() {

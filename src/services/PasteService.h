@@ -14,6 +14,7 @@ class ClipContent;
 class ClipboardMonitor;
 class KeyInjector;
 class Pasteboard;
+class PrimarySelection;
 class Prompts;
 struct Snippet;
 
@@ -51,6 +52,9 @@ public:
         std::function<void()> beep;
         // Shows the user a short notice (when the paste is left to them).
         std::function<void(const QString&)> notify;
+        // Where the keystroke of a window pastes PRIMARY (Shift+Insert in xterm), the entry
+        // goes there as well; null where there is no such selection.
+        PrimarySelection* primary = nullptr;
     };
 
     // Shown when the keystroke cannot reach the window in front, so the user pastes by hand.
@@ -79,12 +83,18 @@ private:
     void awaitFocus(const std::optional<RunningApplication>& target,
                     std::chrono::steady_clock::time_point deadline);
     void sendKeystroke();
+    bool offerOnPrimary();
     void leaveToUser();
     void warnAboutPermission();
 
     Dependencies deps_;
     Timing timing_;
     bool warnedAboutPermission_ = false;
+    // The text of the last entry written and whether it is a secret, for PRIMARY.
+    std::optional<QString> writtenText_;
+    bool writtenSecret_ = false;
+    // Counts our writes of PRIMARY; a secret's clear acts only while its own is the last.
+    quint64 primaryWrites_ = 0;
 };
 
 } // namespace tessarin

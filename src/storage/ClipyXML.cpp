@@ -1,5 +1,7 @@
 #include "storage/ClipyXML.h"
 
+#include "support/ByteCountFormat.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -72,6 +74,12 @@ void writeText(QXmlStreamWriter& writer, const QString& name, const QString& tex
     writer.writeEndElement();
 }
 
+[[noreturn]] void tooLarge(const QString& name, qint64 bytes) {
+    throw Error(
+        QStringLiteral("未能导入文件“%1”，因为它有 %2，超过了可导入的上限 %3。")
+            .arg(name, ByteCountFormat::file(bytes), ByteCountFormat::file(maxImportBytes)));
+}
+
 } // namespace
 
 QList<SnippetFolder> importFolders(const QString& path) {
@@ -79,7 +87,9 @@ QList<SnippetFolder> importFolders(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         throw Error(
             QStringLiteral("未能打开文件“%1”：%2").arg(fileNameOf(path), file.errorString()));
-    const QByteArray xml = file.readAll();
+    if (file.size() > maxImportBytes) tooLarge(fileNameOf(path), file.size());
+    // A file that grows while it is read, or a device, stops at one byte past the limit.
+    const QByteArray xml = file.read(maxImportBytes + 1);
     if (file.error() != QFileDevice::NoError)
         throw Error(
             QStringLiteral("未能读取文件“%1”：%2").arg(fileNameOf(path), file.errorString()));
@@ -87,7 +97,9 @@ QList<SnippetFolder> importFolders(const QString& path) {
 }
 
 QList<SnippetFolder> importFolders(const QByteArray& xml, const QString& name) {
+    if (xml.size() > maxImportBytes) tooLarge(name, xml.size());
     QXmlStreamReader reader(xml);
+    qsizetype snippetCount = 0;
     std::vector<Role> open;
     QString rootName;
     QList<SnippetFolder> folders;
@@ -116,6 +128,10 @@ QList<SnippetFolder> importFolders(const QByteArray& xml, const QString& name) {
                 folder.hasSnippets = true;
                 role = Role::snippets;
             } else if (parent == Role::snippets && element == u"snippet") {
+                if (++snippetCount > maxImportSnippets)
+                    throw Error(QStringLiteral("未能导入文件“%1”，因为它有超过 %2 个片段。")
+                                    .arg(name)
+                                    .arg(maxImportSnippets));
                 snippet = SnippetState();
                 role = Role::snippet;
             } else if (parent == Role::snippet && element == u"title" && !snippet.hasTitle) {

@@ -19,8 +19,15 @@ public:
     QString description() const { return QString::fromUtf8(what()); }
 };
 
+// Far beyond any collection a person keeps (Clipy's own exports are kilobytes); larger
+// files are refused before they are parsed, as they would hold the window for minutes and
+// take gigabytes.
+inline constexpr qint64 maxImportBytes = 64LL * 1000 * 1000; // "64 MB"
+inline constexpr qsizetype maxImportSnippets = 100000;
+
 // New enabled folders with fresh ids, in document order. Raises Error for an unreadable
-// file, malformed XML, or a root element other than "folders".
+// file, one larger than maxImportBytes or with more than maxImportSnippets snippets,
+// malformed XML, or a root element other than "folders".
 QList<SnippetFolder> importFolders(const QString& path);
 // The same for bytes already read; `name` is the file name used in messages.
 QList<SnippetFolder> importFolders(const QByteArray& xml, const QString& name);

@@ -5,7 +5,10 @@
 #include "storage/Vault.h"
 #include "support/Log.h"
 
+#include <QFileInfo>
 #include <QSet>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -32,15 +35,79 @@ QString HistoryStore::itemName(const QUuid& id) {
 HistoryStore::HistoryStore(Vault& vault, Clock now, QObject* parent)
     : QObject(parent), vault_(vault), now_(std::move(now)) {
     if (!now_) now_ = [] { return QDateTime::currentDateTimeUtc(); };
+    std::optional<QList<ClipRecord>> index;
     try {
-        records_ = vault_.load<QList<ClipRecord>>(indexName()).value_or(QList<ClipRecord>());
+        index = vault_.load<QList<ClipRecord>>(indexName());
+    } catch (const Vault::Unreadable&) {
+        throw; // not damaged: nothing may be rebuilt over it or deleted
     } catch (const std::exception&) {
-        // The vault has set the index aside and logged. The item files stay for this
-        // launch; the next launch deletes them as orphans of the new index.
-        records_.clear();
+        // Damaged: the vault has set it aside and logged. Rebuilt below.
+    }
+    if (index) {
+        records_ = std::move(*index);
+        removeOrphanedContent();
         return;
     }
-    removeOrphanedContent();
+    // Without a usable index the item files are all the history there is.
+    QSet<QString> spared;
+    records_ = recordsFromItemFiles(spared);
+    if (!records_.isEmpty()) {
+        logLine(
+            QStringLiteral("rebuilt the history index from %1 item files").arg(records_.size()));
+        saveIndex();
+    }
+    removeOrphanedContent(spared);
+}
+
+namespace {
+
+ClipRecord recordOf(const ClipContent& content, const QString& fingerprint, QUuid id,
+                    const QDateTime& lastUsed) {
+    ClipRecord record;
+    record.id = id;
+    record.kind = content.kind();
+    record.title = content.title();
+    record.fingerprint = fingerprint;
+    record.hasPlainText = content.representation(PasteboardType::plainText).has_value();
+    record.lastUsed = lastUsed;
+    return record;
+}
+
+} // namespace
+
+QList<ClipRecord> HistoryStore::recordsFromItemFiles(QSet<QString>& spared) {
+    QList<ClipRecord> rebuilt;
+    for (const QString& name : vault_.contents(itemsFolder)) {
+        if (!name.endsWith(QStringLiteral(".enc"))) continue;
+        const QUuid id = QUuid::fromString(QStringView(name).chopped(4));
+        if (id.isNull() || itemFileName(id) != name) continue; // a stray file
+        std::optional<ClipContent> content;
+        try {
+            content = vault_.load<ClipContent>(itemName(id));
+        } catch (const Vault::Unreadable& error) {
+            logLine(QString::fromUtf8(error.what()));
+            spared.insert(name);
+            continue;
+        } catch (const std::exception&) {
+            continue; // damaged: set aside and logged by the vault
+        }
+        if (!content) continue;
+        // Item files are written once, at capture.
+        const QDateTime written = QFileInfo(vault_.path(itemName(id))).lastModified().toUTC();
+        rebuilt.append(recordOf(*content, content->fingerprint(), id, written));
+    }
+    std::stable_sort(rebuilt.begin(), rebuilt.end(), [](const ClipRecord& a, const ClipRecord& b) {
+        return a.lastUsed != b.lastUsed ? a.lastUsed > b.lastUsed : a.id < b.id;
+    });
+    // One entry per content, as captures keep it: the newest file stays.
+    QSet<QString> fingerprints;
+    QList<ClipRecord> unique;
+    for (const ClipRecord& record : std::as_const(rebuilt)) {
+        if (fingerprints.contains(record.fingerprint)) continue;
+        fingerprints.insert(record.fingerprint);
+        unique.append(record);
+    }
+    return unique;
 }
 
 void HistoryStore::add(const ClipContent& content, int limit) {
@@ -51,13 +118,7 @@ void HistoryStore::add(const ClipContent& content, int limit) {
         return;
     }
 
-    ClipRecord record;
-    record.id = QUuid::createUuid();
-    record.kind = content.kind();
-    record.title = content.title();
-    record.fingerprint = fingerprint;
-    record.hasPlainText = content.representation(PasteboardType::plainText).has_value();
-    record.lastUsed = now_();
+    const ClipRecord record = recordOf(content, fingerprint, QUuid::createUuid(), now_());
     try {
         vault_.save(content, itemName(record.id));
     } catch (const std::exception& error) {
@@ -73,6 +134,10 @@ std::optional<ClipContent> HistoryStore::content(QUuid id) {
     std::optional<ClipContent> loaded;
     try {
         loaded = vault_.load<ClipContent>(itemName(id));
+    } catch (const Vault::Unreadable& error) {
+        // Not damaged: the entry and its file stay for when the storage reads again.
+        logLine(QString::fromUtf8(error.what()));
+        return std::nullopt;
     } catch (const std::exception&) {
         // Set aside and logged by the vault; the entry is broken like a missing file.
     }
@@ -149,8 +214,8 @@ void HistoryStore::saveIndex() {
     }
 }
 
-void HistoryStore::removeOrphanedContent() {
-    QSet<QString> expected;
+void HistoryStore::removeOrphanedContent(const QSet<QString>& spared) {
+    QSet<QString> expected = spared;
     for (const ClipRecord& record : std::as_const(records_))
         expected.insert(itemFileName(record.id));
     for (const QString& name : vault_.contents(itemsFolder)) {

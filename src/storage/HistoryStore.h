@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QUuid>
 #include <functional>
 #include <optional>
@@ -22,8 +23,9 @@ class HistoryStore : public QObject {
 public:
     using Clock = std::function<QDateTime()>;
 
-    // Loads the index and deletes item files that belong to no record. With a damaged index
-    // the history starts empty and the item files stay for this launch.
+    // Loads the index and deletes item files that belong to no record. A missing or damaged
+    // index is rebuilt from the item files that still open. An index that is there but
+    // cannot be read raises Vault::Unreadable and nothing is changed.
     explicit HistoryStore(Vault& vault, Clock now = {}, QObject* parent = nullptr);
 
     const QList<ClipRecord>& records() const { return records_; }
@@ -55,7 +57,10 @@ private:
     // Drops the entries beyond `limit` from memory and returns them.
     QList<ClipRecord> trim(int limit);
     void saveIndexThenRemoveContent(const QList<ClipRecord>& removed);
-    void removeOrphanedContent();
+    // The records of the item files that open, newest file first; the names of those that
+    // cannot be read are added to `spared`.
+    QList<ClipRecord> recordsFromItemFiles(QSet<QString>& spared);
+    void removeOrphanedContent(const QSet<QString>& spared = {});
 
     Vault& vault_;
     Clock now_;

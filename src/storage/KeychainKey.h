@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <stdexcept>
 
 namespace tessarin {
@@ -22,6 +23,9 @@ public:
     Failure(int status, const QString& message);
     int status() const { return status_; }
     QString description() const { return QString::fromStdString(what()); }
+    // What happened and what the user can do, in Chinese, for the alert above the
+    // description.
+    QString advice() const;
 
 private:
     int status_;
@@ -33,7 +37,10 @@ private:
 // Failure for any other answer of the store, for a missing key while encrypted files exist
 // (status entryNotFound), and for a stored value that is not exactly 32 bytes long (status 0:
 // the store answered, but with no usable key).
-QByteArray loadOrCreate(SecretStore& store, const QString& dataFolder);
+// A store that is still asking the user (no answer in time) is asked again, as long as it
+// takes; `waiting` runs once, the first time, so the user learns what Tessarin waits for.
+QByteArray loadOrCreate(SecretStore& store, const QString& dataFolder,
+                        const std::function<void()>& waiting = {});
 
 } // namespace KeychainKey
 

@@ -18,6 +18,15 @@ constexpr double maxDateSeconds = 1e14;
 constexpr qsizetype trailerLength = 32;
 // Deeper nesting than any stored form; keeps a hostile file from exhausting the stack.
 constexpr int maxDepth = 256;
+// The stored forms' dictionaries have at most six keys. The bound keeps reading a
+// dictionary (each key checked against those before it) from growing with its square.
+constexpr quint64 maxDictionaryEntries = 64;
+// A value of the tree takes ~120 bytes of memory; the stored forms spend 8 or more bytes of
+// file per value on average (markers, offsets, references, text). Many more values per byte
+// come only from references repeated at one object, which would make a small file a huge
+// tree.
+constexpr quint64 fileBytesPerValue = 4;
+constexpr quint64 minValueBudget = 1024;
 
 const QByteArray magic = QByteArrayLiteral("bplist00");
 
@@ -204,12 +213,10 @@ public:
             damaged();
         top_ = top;
         inProgress_.assign(count_, false);
-        // A tree has at most one value per reference in the file; more means shared
-        // containers multiplying the work.
-        budget_ = size_;
+        budget_ = size_ / fileBytesPerValue + minValueBudget;
     }
 
-    Value read() { return object(top_, 0); }
+    Value read() { return object(top_, 0, false); }
 
 private:
     [[noreturn]] static void damaged(const char* what = "is damaged") {
@@ -247,8 +254,10 @@ private:
         return number(bytes_ + offset + 2, width);
     }
 
-    Value object(quint64 index, int depth) {
-        if (index >= count_ || depth > maxDepth || budget_-- == 0) damaged();
+    // A dictionary key becomes no value of the tree, so it costs none of the budget.
+    Value object(quint64 index, int depth, bool isKey) {
+        if (index >= count_ || depth > maxDepth) damaged();
+        if (!isKey && budget_-- == 0) damaged("holds more values than its size allows");
         const quint64 offset =
             number(bytes_ + tableOffset_ + index * quint64(offsetWidth_), offsetWidth_);
         if (offset < quint64(magic.size())) damaged();
@@ -297,19 +306,22 @@ private:
             const quint64 n = count(offset, low, start);
             const quint64 refs = high == 0xD ? n * 2 : n;
             if (n > tableOffset_ || refs > (tableOffset_ - start) / quint64(refWidth_)) damaged();
+            if (n > budget_) damaged("holds more values than its size allows");
+            if (high == 0xD && n > maxDictionaryEntries)
+                damaged("has a dictionary with more keys than any stored form");
             if (inProgress_[index]) damaged("contains itself");
             inProgress_[index] = true;
             Value value = high == 0xA ? Value::makeArray() : Value::makeDictionary();
             const uchar* ref = bytes_ + start;
             for (quint64 i = 0; i < n; ++i) {
                 if (high == 0xA) {
-                    value.append(object(number(ref + i * refWidth_, refWidth_), depth + 1));
+                    value.append(object(number(ref + i * refWidth_, refWidth_), depth + 1, false));
                     continue;
                 }
-                Value key = object(number(ref + i * refWidth_, refWidth_), depth + 1);
+                Value key = object(number(ref + i * refWidth_, refWidth_), depth + 1, true);
                 if (key.type() != Value::Type::string) damaged("has a key that is not a string");
                 value.set(key.string(),
-                          object(number(ref + (n + i) * refWidth_, refWidth_), depth + 1));
+                          object(number(ref + (n + i) * refWidth_, refWidth_), depth + 1, false));
             }
             inProgress_[index] = false;
             return value;

@@ -21,6 +21,8 @@ SnippetStore::SnippetStore(Vault& vault, QObject* parent, std::chrono::milliseco
     connect(&saveTimer_, &QTimer::timeout, this, &SnippetStore::save);
     try {
         folders_ = vault_.load<QList<SnippetFolder>>(fileName()).value_or(QList<SnippetFolder>());
+    } catch (const Vault::Unreadable&) {
+        throw; // not damaged: a save now would replace it
     } catch (const std::exception&) {
         // Set aside and logged by the vault; the next change writes a fresh file.
     }

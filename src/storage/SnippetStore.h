@@ -22,7 +22,8 @@ class SnippetStore : public QObject {
 public:
     static constexpr std::chrono::milliseconds defaultSaveDelay{500};
 
-    // Loads the folders; a missing or unreadable file gives none.
+    // Loads the folders; a missing or damaged file gives none. A file that is there but
+    // cannot be read raises Vault::Unreadable.
     explicit SnippetStore(Vault& vault, QObject* parent = nullptr,
                           std::chrono::milliseconds saveDelay = defaultSaveDelay);
     ~SnippetStore() override;

@@ -48,23 +48,29 @@ void wipe(void* bytes, size_t length) {
 
 constexpr int maxSetAsideAttempts = 1000;
 
-// The whole file; closes `fd` and raises Error naming `name` when reading fails part-way.
+[[noreturn]] void unreadable(const QString& name, const QString& reason) {
+    throw Vault::Unreadable(QStringLiteral("Could not read %1: %2").arg(name, reason));
+}
+
+QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The whole file; closes `fd` and raises Unreadable naming `name` when reading fails
+// part-way or the file is no regular file (a FIFO would block, a device never end).
 QByteArray readDescriptor(int fd, const QString& name) {
     const std::unique_ptr<int, void (*)(int*)> closer(
         &fd, [](int* descriptor) { ::close(*descriptor); });
     QByteArray bytes;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-        bytes.reserve(qsizetype(info.st_size));
+    if (::fstat(fd, &info) != 0) unreadable(name, systemReason(errno));
+    if (!S_ISREG(info.st_mode)) unreadable(name, QStringLiteral("not a regular file"));
+    if (info.st_size > 0) bytes.reserve(qsizetype(info.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const int error = errno;
-            throw Vault::Error(QStringLiteral("Could not read %1: %2")
-                                   .arg(name, QString::fromLocal8Bit(std::strerror(error))));
-        }
+        if (got < 0) unreadable(name, systemReason(errno));
         if (got == 0) return bytes;
         bytes.append(buffer, got);
     }
@@ -185,22 +191,17 @@ QByteArray Vault::open(const QByteArray& box) const {
 void Vault::openFile(const QString& name,
                      const std::function<void(const PropertyList::Value&)>& decode) {
     const QByteArray target = QFile::encodeName(path(name));
-    QByteArray box;
-    try {
-        const int fd = ::open(target.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            // Only a file that is not there is "no data yet"; one that is there but cannot
-            // be read (permissions, I/O error) must not be taken for an empty store.
-            const int error = errno;
-            if (error == ENOENT || error == ENOTDIR) return;
-            throw Error(QStringLiteral("Could not read %1: %2")
-                            .arg(name, QString::fromLocal8Bit(std::strerror(error))));
-        }
-        box = readDescriptor(fd, name);
-    } catch (const std::exception& error) {
-        setAside(name, error);
-        throw;
+    // Not blocking: a FIFO planted under the name must not hold the launch until a writer
+    // comes.
+    const int fd = ::open(target.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        // Only a file that is not there is "no data yet"; one that is there but cannot be
+        // read (permissions, I/O error) is neither empty nor damaged.
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) return;
+        unreadable(name, systemReason(error));
     }
+    const QByteArray box = readDescriptor(fd, name);
     try {
         QByteArray plaintext = open(box);
         Wiped wipe{plaintext};

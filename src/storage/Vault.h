@@ -25,6 +25,12 @@ public:
     public:
         explicit Error(const QString& message) : std::runtime_error(message.toStdString()) {}
     };
+    // A file that is there but cannot be read (no permission, an I/O error, not a regular
+    // file): the storage failed, the file is not damaged, and nothing was moved or changed.
+    class Unreadable : public Error {
+    public:
+        using Error::Error;
+    };
 
     using Clock = std::function<QDateTime()>;
 
@@ -48,8 +54,9 @@ public:
     QString path(const QString& name) const { return directory_ + u'/' + name; }
 
     // The stored value, or nothing when the file does not exist. A file that is there but
-    // cannot be read, opened or decoded is moved aside to NAME.unreadable-SECONDS (-2, -3, …
-    // when that name is taken), one line is logged, and the error is raised.
+    // cannot be read raises Unreadable and stays as it is. One that was read but cannot be
+    // opened or decoded is moved aside to NAME.unreadable-SECONDS (-2, -3, … when that name is
+    // taken), one line is logged, and the error is raised.
     template <class T> std::optional<T> load(const QString& name) {
         std::optional<T> value;
         openFile(name, [&](const PropertyList::Value& root) {

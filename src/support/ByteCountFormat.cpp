@@ -7,10 +7,9 @@
 namespace tessarin::ByteCountFormat {
 
 QString file(qint64 bytes) {
-    if (bytes == 0) return QStringLiteral("Zero KB");
+    // The page that devices see shows sizes the same way (its size()): keep the two in step.
     const qint64 magnitude = bytes < 0 ? -bytes : bytes;
-    if (magnitude == 1) return QString::number(bytes) + QStringLiteral(" byte");
-    if (magnitude < 1000) return QString::number(bytes) + QStringLiteral(" bytes");
+    if (magnitude < 1000) return QString::number(bytes) + QStringLiteral(" 字节");
 
     struct Unit {
         const char* name;

@@ -51,6 +51,24 @@ FileBody::~FileBody() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+qint64 HTTPResponse::bodyLength() const {
+    if (bodyFile) return bodyFile->size();
+    if (bodyParts.isEmpty()) return body.size();
+    qint64 total = 0;
+    for (const QByteArray& part : bodyParts)
+        total += part.size();
+    return total;
+}
+
+QByteArray HTTPResponse::joinedBody() const {
+    if (bodyParts.isEmpty()) return body;
+    QByteArray all;
+    all.reserve(qsizetype(bodyLength()));
+    for (const QByteArray& part : bodyParts)
+        all += part;
+    return all;
+}
+
 QByteArray HTTPResponse::headerData() const {
     QMap<QString, QString> all = headers;
     all.insert(QStringLiteral("Content-Length"), QString::number(bodyLength()));

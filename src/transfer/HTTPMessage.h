@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringView>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -52,14 +55,23 @@ private:
     qint64 size_;
 };
 
+struct DeferredAnswer;
+
 struct HTTPResponse {
     int status = 200;
     QMap<QString, QString> headers; // case-sensitive; names as the builder spelled them
     QByteArray body;
     // When set, the body is this file instead of `body`, sent in pieces as the peer reads.
     std::shared_ptr<const FileBody> bodyFile;
+    // When not empty, the body is these pieces in order instead of `body`. Pieces shared with
+    // other answers are written as they are, never joined into one copy per request.
+    QList<QByteArray> bodyParts;
+    // When set, there is no answer yet: the server holds the connection until this gives one.
+    std::shared_ptr<DeferredAnswer> deferred;
 
-    qint64 bodyLength() const { return bodyFile ? bodyFile->size() : body.size(); }
+    qint64 bodyLength() const;
+    // The body in one piece, whichever form it has in memory (not a file's).
+    QByteArray joinedBody() const;
     // Status line and header block ending in the blank line; the body goes out after it.
     // "Content-Length" and "Connection: close" are always set here.
     QByteArray headerData() const;
@@ -67,6 +79,15 @@ struct HTTPResponse {
     static HTTPResponse text(int status, const QString& text);
     // The page answer: status 200 with the security headers every page of ours carries.
     static HTTPResponse html(const QString& html);
+};
+
+// An answer that waits for something to happen (a long poll). The server keeps the connection
+// and calls `next` again when it is woken (TransferServer::waker), every `recheck`, and a last
+// time with `lastCall` set once `hold` has passed; that last call must answer.
+struct DeferredAnswer {
+    std::function<std::optional<HTTPResponse>(bool lastCall)> next;
+    std::chrono::milliseconds hold{25'000};
+    std::chrono::milliseconds recheck{3'000};
 };
 
 class HeadParseResult {

@@ -17,6 +17,7 @@
 #include <QSaveFile>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,13 +94,21 @@ TransferController::~TransferController() {
     ticker_.reset();
     if (link_) link_->cut();
     server_.reset();
+    endedServers_.clear();
 }
 
 void TransferController::Link::refresh() {
     std::lock_guard guard(lock_);
-    if (controller_)
-        QMetaObject::invokeMethod(controller_, &TransferController::refreshFromSession,
+    // Changes that come faster than the main thread takes them (a device posting many
+    // texts at once) become one refresh: the window gets them in one batch.
+    if (controller_ && !controller_->refreshPending_.exchange(true))
+        QMetaObject::invokeMethod(controller_, &TransferController::refreshFromServer,
                                   Qt::QueuedConnection);
+}
+
+void TransferController::refreshFromServer() {
+    refreshPending_ = false;
+    refreshFromSession();
 }
 
 void TransferController::Link::cut() {
@@ -131,6 +140,8 @@ quint16 TransferController::port() const {
 }
 
 QList<TransferPeer> TransferController::onlinePeers() const {
+    // The session knows when each device last spoke; the published list may be a poll behind.
+    if (session_) return session_->onlinePeers();
     const QDateTime now = options_.clock();
     QList<TransferPeer> online;
     for (const TransferPeer& peer : peers_)
@@ -165,7 +176,8 @@ void TransferController::activate() {
 }
 
 void TransferController::start() {
-    stop();
+    // The old link stops working: its pages learn that its session is over.
+    endSession();
     if (!transferEnabled()) {
         setState(State::disabled());
         return;
@@ -204,6 +216,11 @@ void TransferController::start() {
         // Bodies are refused unread, written to disk as they arrive, or held when small.
         server->setHeadCheck(
             [router](const HTTPRequestHead& head) { return router->intake(head); });
+        // A device with the token is never pushed out by connections without it.
+        server->setTrustCheck(
+            [router](const HTTPRequestHead& head) { return router->presentsToken(head); });
+        // Waiting state requests hear of every change at once, from this thread too.
+        session->setChangeObserver(server->waker());
         server->start();
         router->setOrigin(
             QStringLiteral("http://%1:%2/").arg(urlHost(chosen.ip)).arg(server->port()));
@@ -233,6 +250,29 @@ void TransferController::start() {
 }
 
 void TransferController::stop() {
+    for (const auto& server : endedServers_)
+        server->stop();
+    endedServers_.clear();
+    stopSession();
+}
+
+void TransferController::endSession() {
+    if (server_ && session_) {
+        session_->end();
+        TransferServer* ended = server_.get();
+        endedServers_.push_back(std::move(server_));
+        QTimer::singleShot(options_.endedGrace, this, [this, ended] {
+            endedServers_.remove_if([ended](const std::unique_ptr<TransferServer>& server) {
+                if (server.get() != ended) return false;
+                server->stop();
+                return true;
+            });
+        });
+    }
+    stopSession();
+}
+
+void TransferController::stopSession() {
     ticker_.reset();
     if (link_) link_->cut();
     link_.reset();
@@ -279,7 +319,9 @@ void TransferController::publishPeers(QList<TransferPeer> peers) {
     online.reserve(peers.size());
     for (const TransferPeer& peer : peers)
         online.append(peer.isOnline(now, options_.onlineWindow));
-    const bool changed = peers != peers_ || online != publishedOnline_;
+    // Compared element by element: QList's own comparison hands memcmp a null pointer when
+    // one of two empty lists never had storage.
+    const bool changed = peers != peers_ || !std::ranges::equal(online, publishedOnline_);
     peers_ = std::move(peers);
     publishedOnline_ = std::move(online);
     if (changed) Q_EMIT peersChanged();
@@ -300,16 +342,19 @@ void TransferController::tick() {
     if (!session_) return;
     publishRemaining();
     if (remaining_ <= 0) {
-        stop();
+        endSession();
         return;
     }
-    // Only a change of who is there, or of who is online, is worth a redraw.
+    // Only a change of who is there, or of who is online, is worth a redraw. The published
+    // list must also still tell the truth now: a device that keeps polling has a fresh
+    // `lastSeen` in the session while the published copy ages out.
     const QList<TransferPeer> peers = session_->peers();
     const QDateTime now = options_.clock();
     bool differs = peers.size() != peers_.size();
     for (qsizetype i = 0; !differs && i < peers.size(); ++i) {
-        differs = peers[i].id != peers_[i].id ||
-                  peers[i].isOnline(now, options_.onlineWindow) != publishedOnline_[i];
+        const bool online = peers[i].isOnline(now, options_.onlineWindow);
+        differs = peers[i].id != peers_[i].id || online != publishedOnline_[i] ||
+                  online != peers_[i].isOnline(now, options_.onlineWindow);
     }
     if (differs) publishPeers(peers);
 }

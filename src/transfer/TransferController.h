@@ -12,8 +12,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,6 +56,8 @@ public:
     };
 
     static constexpr std::chrono::milliseconds countdownPeriod{1000};
+    // A few of the page's polls (one each 1.5 s).
+    static constexpr std::chrono::milliseconds defaultEndedGrace{5000};
     static const QString noLANAddressMessage;
 
     struct Options {
@@ -70,6 +74,9 @@ public:
         // When set, transfer counts as enabled whatever the setting says (`tessarin share`:
         // running the command is the user's consent).
         bool ignoresEnablesTransfer = false;
+        // How long a session that expired or was replaced by a new one still answers its
+        // devices that it is over (410), so their pages say so instead of "connection lost".
+        std::chrono::milliseconds endedGrace = defaultEndedGrace;
     };
 
     // `settings` must outlive the controller; `pasteboard` and `fileChooser` may be null
@@ -103,7 +110,8 @@ public:
     void activate();
     // Ends any session and starts a new one.
     void start();
-    // Ends the session and clears what the window shows.
+    // Ends the session and clears what the window shows. Nothing listens afterwards, also
+    // no session that ended a moment ago.
     void stop();
 
     void share(const ClipContent& content);
@@ -145,8 +153,13 @@ private:
     };
 
     bool transferEnabled() const;
+    // Ends the session for its devices, keeps its server answering 410 for `endedGrace`,
+    // then stops it; and clears what the window shows.
+    void endSession();
+    void stopSession();
     void setState(State state);
     void refreshFromSession();
+    void refreshFromServer();
     void tick();
     void publishPeers(QList<TransferPeer> peers);
     void publishRemaining();
@@ -172,10 +185,14 @@ private:
     QString offlineText_;
     QString hostName_;
 
+    // A refresh asked for by the server thread is waiting in the main thread's queue.
+    std::atomic<bool> refreshPending_ = false;
     std::shared_ptr<TransferSession> session_;
     std::shared_ptr<Link> link_;
     std::unique_ptr<TransferServer> server_;
     std::unique_ptr<QTimer> ticker_;
+    // Servers of sessions that ended a moment ago, telling their devices so.
+    std::list<std::unique_ptr<TransferServer>> endedServers_;
 };
 
 } // namespace tessarin

@@ -3,6 +3,7 @@
 #include "support/ByteCountFormat.h"
 #include "support/Graphemes.h"
 #include "support/Utf8.h"
+#include "transfer/JsonText.h"
 #include "transfer/ReceivedFile.h"
 #include "transfer/TransferPage.h"
 
@@ -33,25 +34,40 @@ HTTPResponse noStore(HTTPResponse response) {
     return response;
 }
 
-// Names as devices send them: control and format characters go, whitespace is trimmed,
-// and the rest is cut to whole user-perceived characters.
+// Format characters that are part of what a name shows: the joiners of emoji sequences
+// (👨‍👩‍👧‍👦) and of many scripts, and the tags of subdivision flags. Variation
+// selectors are marks, not format characters, and stay anyway.
+bool isVisibleFormat(char32_t c) {
+    return c == 0x200C || c == 0x200D || (c >= 0xE0020 && c <= 0xE007F);
+}
+
+bool isJoiner(QChar c) {
+    return c == QChar(0x200C) || c == QChar(0x200D);
+}
+
+// Names as devices send them: controls, line breaks, direction overrides and other invisible
+// formatting go, whitespace (and a joiner with nothing to join) is trimmed, and the rest is
+// cut to whole user-perceived characters.
 QString cleanedPeerName(const QString& raw) {
     QString name;
     name.reserve(raw.size());
     for (char32_t c : raw.toUcs4()) {
         const QChar::Category category = QChar::category(c);
-        if (category == QChar::Other_Control || category == QChar::Other_Format ||
-            category == QChar::Other_Surrogate)
+        if (category == QChar::Other_Control || category == QChar::Other_Surrogate ||
+            category == QChar::Separator_Line || category == QChar::Separator_Paragraph ||
+            (category == QChar::Other_Format && !isVisibleFormat(c)))
             continue;
         name.append(QString::fromUcs4(&c, 1));
     }
-    name = name.trimmed();
+    qsizetype start = 0;
+    qsizetype end = name.size();
+    while (start < end && (name[start].isSpace() || isJoiner(name[start])))
+        ++start;
+    while (end > start && (name[end - 1].isSpace() || isJoiner(name[end - 1])))
+        --end;
+    name = name.mid(start, end - start);
     if (name.isEmpty()) return QStringLiteral("访客");
     return leftGraphemes(name, TransferRouter::maxPeerNameCharacters);
-}
-
-QString messageID(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
 HTTPResponse cannotStore() {
@@ -71,32 +87,68 @@ private:
 
 } // namespace
 
-// A file upload, written to disk as it arrives.
+// A file upload, written to disk as it arrives. Until it is done, the bytes still to come
+// are reserved: other uploads admitted meanwhile count them as already gone from the disk.
 class TransferRouter::FileUpload : public BodySink {
 public:
-    FileUpload(TransferRouter& router, QString suggestedName, TransferPeer peer)
+    FileUpload(TransferRouter& router, QString suggestedName, TransferPeer peer, qint64 length)
         : router_(router), suggestedName_(std::move(suggestedName)), peer_(std::move(peer)),
-          file_(router.session_->receivedDirectory()) {}
+          file_(router.session_->receivedDirectory()), reserved_(length) {
+        router_.reservedBytes_ += reserved_;
+    }
+    ~FileUpload() override { unreserve(reserved_); }
 
     std::optional<HTTPResponse> write(QByteArrayView bytes) override {
+        // Written bytes show in the free space itself.
+        unreserve(std::min<qint64>(reserved_, bytes.size()));
         if (file_.write(bytes)) return std::nullopt;
         return cannotStore();
     }
     HTTPResponse finish(const HTTPRequest&) override {
+        unreserve(reserved_);
         return router_.keepFile(file_, suggestedName_, peer_);
     }
 
 private:
+    void unreserve(qint64 bytes) {
+        reserved_ -= bytes;
+        router_.reservedBytes_ -= bytes;
+    }
+
     TransferRouter& router_;
     const QString suggestedName_;
     const TransferPeer peer_;
     ReceivedFile file_;
+    qint64 reserved_;
 };
 
 TransferRouter::TransferRouter(std::shared_ptr<TransferSession> session, qint64 maxFileBytes,
                                QString hostName, qint64 freeSpaceMargin)
     : session_(std::move(session)), maxFileBytes_(maxFileBytes), hostName_(std::move(hostName)),
-      freeSpaceMargin_(freeSpaceMargin) {}
+      freeSpaceMargin_(freeSpaceMargin), state_(hostName_) {}
+
+namespace {
+
+HTTPResponse sessionOver() {
+    return HTTPResponse::text(410, QStringLiteral("会话已结束，请在电脑上重新打开传输窗口。"));
+}
+
+HTTPResponse namesTaken() {
+    return HTTPResponse::text(409,
+                              QStringLiteral("接收文件夹里同名的文件太多，请改个文件名再发送"));
+}
+
+} // namespace
+
+bool TransferRouter::hasExpired() const {
+    return session_->isOver();
+}
+
+bool TransferRouter::presentsToken(const HTTPRequestHead& head) const {
+    const QStringList segments = head.path.split(u'/', Qt::SkipEmptyParts);
+    return segments.size() >= 2 && segments[0] == QLatin1String("t") &&
+           TransferSession::tokenMatches(segments[1], session_->token());
+}
 
 void TransferRouter::setOrigin(const QString& origin) {
     std::lock_guard guard(originLock_);
@@ -110,9 +162,9 @@ QString TransferRouter::origin() const {
 
 std::variant<HTTPResponse, TransferRouter::Routed>
 TransferRouter::route(const QString& method, const QString& path,
-                      const QMap<QString, QString>& headers, qint64 bodySize) {
-    if (session_->now() >= session_->expiresAt())
-        return HTTPResponse::text(410, QStringLiteral("会话已结束，请在电脑上重新打开传输窗口。"));
+                      const QMap<QString, QString>& query, const QMap<QString, QString>& headers,
+                      qint64 bodySize) {
+    if (hasExpired()) return sessionOver();
 
     const QStringList segments = path.split(u'/', Qt::SkipEmptyParts);
     if (segments.size() < 2 || segments[0] != QLatin1String("t") ||
@@ -141,28 +193,33 @@ TransferRouter::route(const QString& method, const QString& path,
         if (bodySize > maxFileBytes_)
             return HTTPResponse::text(413, QStringLiteral("文件超过 ") +
                                                ByteCountFormat::file(maxFileBytes_));
-        const std::optional<qint64> free = ReceivedFile::freeSpace(session_->receivedDirectory());
-        if (free && *free - bodySize < freeSpaceMargin_)
+        // Uploads still running will take what they have been promised.
+        const std::optional<qint64> free =
+            freeSpace ? freeSpace(session_->receivedDirectory()) : std::nullopt;
+        if (free && *free - reservedBytes_ - bodySize < freeSpaceMargin_)
             return HTTPResponse::text(507,
                                       QStringLiteral("电脑上的磁盘空间不足，无法接收这个文件"));
+        if (session_->namesExhausted(query.value(QStringLiteral("name"), QStringLiteral("文件"))))
+            return namesTaken();
         return routed;
     }
     return notFound();
 }
 
 std::optional<HTTPResponse> TransferRouter::screen(const HTTPRequestHead& head) {
-    auto routed = route(head.method, head.path, head.headers, head.contentLength);
+    auto routed = route(head.method, head.path, head.query, head.headers, head.contentLength);
     if (auto* answer = std::get_if<HTTPResponse>(&routed)) return std::move(*answer);
     return std::nullopt;
 }
 
 HeadDecision TransferRouter::intake(const HTTPRequestHead& head) {
-    auto routed = route(head.method, head.path, head.headers, head.contentLength);
+    auto routed = route(head.method, head.path, head.query, head.headers, head.contentLength);
     if (auto* answer = std::get_if<HTTPResponse>(&routed)) return std::move(*answer);
     const auto& [route, peer] = std::get<Routed>(routed);
     if (head.method == QLatin1String("POST") && route[0] == QLatin1String("file")) {
         return std::unique_ptr<BodySink>(std::make_unique<FileUpload>(
-            *this, head.query.value(QStringLiteral("name"), QStringLiteral("文件")), *peer));
+            *this, head.query.value(QStringLiteral("name"), QStringLiteral("文件")), *peer,
+            head.contentLength));
     }
     // Texts are held, within their limit; nothing else reads its body.
     if (head.method == QLatin1String("POST")) return {};
@@ -170,13 +227,14 @@ HeadDecision TransferRouter::intake(const HTTPRequestHead& head) {
 }
 
 HTTPResponse TransferRouter::handle(const HTTPRequest& request) {
-    auto routed = route(request.method, request.path, request.headers, request.body.size());
+    auto routed =
+        route(request.method, request.path, request.query, request.headers, request.body.size());
     if (auto* answer = std::get_if<HTTPResponse>(&routed)) return std::move(*answer);
     const auto& [route, peer] = std::get<Routed>(routed);
 
     if (request.method == QLatin1String("GET")) {
         if (route.isEmpty()) return HTTPResponse::html(TransferPage::html());
-        if (route[0] == QLatin1String("state")) return stateResponse(request);
+        if (route[0] == QLatin1String("state")) return stateResponse(request, peer);
         if (route[0] == QLatin1String("item"))
             return itemResponse(route, request.query.value(QStringLiteral("inline")) ==
                                            QLatin1String("1"));
@@ -216,54 +274,73 @@ std::optional<TransferPeer> TransferRouter::identifyPeer(const QMap<QString, QSt
     return TransferPeer{id, name, kind, session_->now()};
 }
 
-HTTPResponse TransferRouter::stateResponse(const HTTPRequest& request) {
-    const qint64 revision = session_->revision();
-
-    QJsonObject document;
-    document.insert(QStringLiteral("rev"), revision);
-    document.insert(QStringLiteral("expiresAt"), session_->expiresAt().toSecsSinceEpoch());
-    document.insert(QStringLiteral("host"), hostName_);
-    // Lets the page refuse a file that is too large before sending any of it.
-    document.insert(QStringLiteral("maxFileBytes"), maxFileBytes_);
-    QJsonArray peers;
-    for (const TransferPeer& peer : session_->onlinePeers()) {
-        peers.append(QJsonObject{{QStringLiteral("id"), peer.id},
-                                 {QStringLiteral("name"), peer.name},
-                                 {QStringLiteral("kind"), TransferPeer::kindText(peer.kind)}});
-    }
-    document.insert(QStringLiteral("peers"), peers);
-
+HTTPResponse TransferRouter::stateResponse(const HTTPRequest& request,
+                                           const std::optional<TransferPeer>& peer) {
     const std::optional<qint64> known =
         HTTPParser::parseInteger(request.query.value(QStringLiteral("rev")));
-    if (!known || *known != revision) {
-        const qint64 have =
-            HTTPParser::parseInteger(request.query.value(QStringLiteral("have"))).value_or(0);
-        QJsonArray messages;
-        for (const TransferMessage& message : session_->messages()) {
-            const bool isText = message.payload.isText();
-            QJsonObject entry{
-                {QStringLiteral("id"), messageID(message.id)},
-                {QStringLiteral("seq"), message.seq},
-                {QStringLiteral("kind"), isText ? QStringLiteral("text") : QStringLiteral("file")},
-                {QStringLiteral("name"), message.name},
-                {QStringLiteral("size"), message.size},
-                {QStringLiteral("time"), message.date.toMSecsSinceEpoch()},
-                {QStringLiteral("image"), message.isImage()},
-                {QStringLiteral("from"),
-                 message.sender.isMac() ? QStringLiteral("mac") : message.sender.peerID},
-                {QStringLiteral("fromName"),
-                 message.sender.isMac() ? hostName_ : message.sender.peerName},
-            };
-            if (isText && message.seq > have)
-                entry.insert(QStringLiteral("text"), message.payload.text);
-            messages.append(entry);
-        }
-        document.insert(QStringLiteral("messages"), messages);
+    const qint64 have =
+        HTTPParser::parseInteger(request.query.value(QStringLiteral("have"))).value_or(0);
+    if (request.query.value(QStringLiteral("wait")) != QLatin1String("1") || !known ||
+        *known != session_->revision())
+        return stateAnswer(known, have);
+
+    // Up to date and willing to wait: answered when the conversation or the devices online
+    // change, or when the wait is over. Meanwhile the device stays online, as if it polled.
+    auto deferred = std::make_shared<DeferredAnswer>();
+    deferred->hold = longPollHold;
+    deferred->recheck = longPollRecheck;
+    deferred->next = [this, peer, revision = *known, have,
+                      online = onlinePeerIDs()](bool lastCall) -> std::optional<HTTPResponse> {
+        if (hasExpired()) return sessionOver();
+        if (peer && session_->touchPeer(peer->id, peer->name, peer->kind)) changed();
+        if (!lastCall && session_->revision() == revision && onlinePeerIDs() == online)
+            return std::nullopt;
+        return stateAnswer(revision, have);
+    };
+    HTTPResponse response;
+    response.deferred = std::move(deferred);
+    return response;
+}
+
+QStringList TransferRouter::onlinePeerIDs() const {
+    QStringList ids;
+    for (const TransferPeer& peer : session_->onlinePeers())
+        ids.append(peer.id);
+    return ids;
+}
+
+HTTPResponse TransferRouter::stateAnswer(std::optional<qint64> known, qint64 have) {
+    const TransferSession::Snapshot snapshot = session_->snapshot();
+    state_.update(snapshot);
+
+    QByteArray fields;
+    fields += "{\"rev\":";
+    fields += QByteArray::number(snapshot.revision);
+    fields += ",\"expiresAt\":";
+    fields += QByteArray::number(session_->expiresAt().toSecsSinceEpoch());
+    fields += ",\"host\":";
+    JsonText::appendString(fields, hostName_);
+    // Lets the page refuse a file that is too large before sending any of it.
+    fields += ",\"maxFileBytes\":";
+    fields += QByteArray::number(maxFileBytes_);
+    fields += ",\"peers\":[";
+    bool first = true;
+    for (const TransferPeer& peer : session_->onlinePeers()) {
+        fields += first ? "{\"id\":" : ",{\"id\":";
+        first = false;
+        JsonText::appendString(fields, peer.id);
+        fields += ",\"name\":";
+        JsonText::appendString(fields, peer.name);
+        fields += ",\"kind\":";
+        JsonText::appendString(fields, TransferPeer::kindText(peer.kind));
+        fields += '}';
     }
+    fields += ']';
 
     HTTPResponse response;
-    response.body = QJsonDocument(document).toJson(QJsonDocument::Compact);
-    if (response.body.isEmpty()) return HTTPResponse::text(503, QStringLiteral("状态不可用"));
+    // Pollers that are up to date get presence only.
+    response.bodyParts = state_.body(
+        fields, known && *known == snapshot.revision ? std::nullopt : std::optional<qint64>(have));
     response.status = 200;
     response.headers.insert(QStringLiteral("Content-Type"),
                             QStringLiteral("application/json; charset=utf-8"));
@@ -367,7 +444,8 @@ HTTPResponse TransferRouter::receiveFile(const HTTPRequest& request, const Trans
 HTTPResponse TransferRouter::keepFile(ReceivedFile& file, const QString& suggestedName,
                                       const TransferPeer& peer) {
     const QString path = file.commit([&] { return session_->destinationURL(suggestedName); });
-    if (path.isEmpty()) return cannotStore();
+    if (path.isEmpty())
+        return session_->namesExhausted(suggestedName) ? namesTaken() : cannotStore();
     markQuarantined(path, origin());
     session_->post(TransferMessage::Payload::fromFile(path),
                    TransferMessage::Sender::peer(peer.id, peer.name));

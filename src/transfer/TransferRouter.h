@@ -1,6 +1,8 @@
 #pragma once
 
 #include "transfer/HTTPMessage.h"
+#include "transfer/ReceivedFile.h"
+#include "transfer/StateDocument.h"
 #include "transfer/TransferPeer.h"
 #include "transfer/TransferServer.h"
 #include "transfer/TransferSession.h"
@@ -8,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,8 +18,6 @@
 #include <variant>
 
 namespace tessarin {
-
-class ReceivedFile;
 
 // The HTTP API of one transfer session: the page, the polled state document, downloads of
 // messages and uploads of texts and files. Runs on the server thread, one request at a time;
@@ -31,6 +32,11 @@ public:
     // Free space an upload must leave on the received folder's volume, so that a device
     // cannot fill the disk this computer's own files are written to.
     static constexpr qint64 defaultFreeSpaceMargin = 64LL * 1024 * 1024;
+    // A state request that asks to wait ("wait=1") and is up to date is answered when
+    // something changes, or after this long with the same up-to-date document.
+    static constexpr std::chrono::milliseconds longPollHold{25'000};
+    // How often a waiting request looks at presence (and keeps its device online).
+    static constexpr std::chrono::milliseconds longPollRecheck{3'000};
 
     TransferRouter(std::shared_ptr<TransferSession> session, qint64 maxFileBytes, QString hostName,
                    qint64 freeSpaceMargin = defaultFreeSpaceMargin);
@@ -39,6 +45,9 @@ public:
     // device new, renamed or back; a text or file received). Set it before the server runs;
     // the receiver hands the work to its own thread.
     std::function<void()> onChange;
+    // The bytes an unprivileged user may still write on the received folder's volume.
+    std::function<std::optional<qint64>(const QString& folder)> freeSpace =
+        &ReceivedFile::freeSpace;
 
     HTTPResponse handle(const HTTPRequest& request);
     // The answer a request gets whatever its body holds, when its head alone decides it
@@ -49,6 +58,10 @@ public:
     // as it arrives, other bodies in memory (texts, within their limit) or dropped unread
     // (requests that do not use theirs).
     HeadDecision intake(const HTTPRequestHead& head);
+    // Whether a request names this session's token: the server's trust check.
+    bool presentsToken(const HTTPRequestHead& head) const;
+    // Bytes that uploads admitted and still running will write.
+    qint64 reservedBytes() const { return reservedBytes_; }
 
     // Where this session is reached ("http://host:port/"), recorded on received files.
     // Set once the server listens; until then files record only that they came from here.
@@ -76,10 +89,15 @@ private:
     };
     // The steps every request goes through before its body matters.
     std::variant<HTTPResponse, Routed> route(const QString& method, const QString& path,
+                                             const QMap<QString, QString>& query,
                                              const QMap<QString, QString>& headers,
                                              qint64 bodySize);
     std::optional<TransferPeer> identifyPeer(const QMap<QString, QString>& headers);
-    HTTPResponse stateResponse(const HTTPRequest& request);
+    HTTPResponse stateResponse(const HTTPRequest& request, const std::optional<TransferPeer>& peer);
+    // The state document for a poller that has `known` and the texts up to `have`.
+    HTTPResponse stateAnswer(std::optional<qint64> known, qint64 have);
+    QStringList onlinePeerIDs() const;
+    bool hasExpired() const;
     HTTPResponse itemResponse(const QStringList& route, bool isInline);
     HTTPResponse receiveText(const QByteArray& body, const TransferPeer& peer);
     HTTPResponse receiveFile(const HTTPRequest& request, const TransferPeer& peer);
@@ -94,6 +112,9 @@ private:
     const qint64 maxFileBytes_;
     const QString hostName_;
     const qint64 freeSpaceMargin_;
+    // Server thread only, like everything below.
+    StateDocument state_;
+    qint64 reservedBytes_ = 0;
     mutable std::mutex originLock_;
     QString origin_;
 };

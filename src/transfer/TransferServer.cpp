@@ -41,6 +41,11 @@ constexpr int acceptBatch = 64;
 // Body bytes read, and file bytes sent, per wake-up of one connection before the others get
 // their turn: large enough for disk speed, small enough that a poll never waits long.
 constexpr qint64 transferBudget = 1024 * 1024;
+// Connections closed to make room per wake-up: the ones just admitted get to deliver their
+// heads before a burst behind them pushes them out in turn.
+constexpr int evictionsPerRound = 16;
+// Pieces of an answer handed to the kernel in one call.
+constexpr int piecesPerWrite = 16;
 
 QString systemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -80,10 +85,14 @@ QString ServerError::description(Kind kind) {
 struct detail::ServerShared {
     std::atomic<quint16> port{0};
     std::atomic<int> activeConnections{0};
-    // Guards the two below against the engine going away on the server thread.
+    std::atomic<int> heldConnections{0};
+    // A wake-up is on its way to the server thread: later ones join it.
+    std::atomic<bool> wakePending{false};
+    // Guards the three below against the engine going away on the server thread.
     std::mutex lock;
     bool engineAlive = true;
     int listenFd = -1;
+    ServerEngine* engine = nullptr;
 };
 
 namespace {
@@ -179,12 +188,25 @@ public:
     HeadDecision screen(const HTTPRequestHead& head);
     HTTPResponse finishBody(BodySink& sink, const HTTPRequest& request);
     std::optional<HTTPResponse> writeBody(BodySink& sink, QByteArrayView bytes);
+    std::optional<HTTPResponse> askDeferred(DeferredAnswer& deferred, bool lastCall);
     void setHeadCheck(TransferServer::HeadCheck check) { headCheck_ = std::move(check); }
+    void setTrustCheck(TransferServer::TrustCheck check) { trustCheck_ = std::move(check); }
+    bool checksTrust() const { return bool(trustCheck_); }
+    bool trusts(const HTTPRequestHead& head);
+    // Held answers: whether another may wait, and the count of those waiting.
+    bool hasHoldRoom() const { return int(held_.size()) < TransferServer::maxHeld; }
+    void setHeld(Connection* connection, bool held);
+    void wakeHeld();
     // One read buffer for every connection: they run one at a time.
     char* scratch() { return scratch_.get(); }
 
+    // Each accepted connection gets the next number: lower is older.
+    quint64 nextSerial() { return ++serial_; }
     void adopt(Connection* connection, const QByteArray& peer, bool counted);
-    void forget(Connection* connection, const QByteArray& peer);
+    // The socket of a connection of `peer` is closed.
+    void release(const QByteArray& peer);
+    // A connection is deleted.
+    void forget(Connection* connection);
     void connectionFinished(const QByteArray& peer);
 
 private:
@@ -195,6 +217,10 @@ private:
 
     void acceptPending();
     void accept(int fd, const sockaddr_storage& address);
+    // Closes a connection without the credentials, of `peer` if given, holding a serving
+    // slot if `serving`: the oldest of the address that holds the most. False when there is
+    // none.
+    bool evict(const QByteArray* peer, bool serving);
 
     const qint64 bodyLimit_;
     const TransferServer::Handler handler_;
@@ -202,13 +228,17 @@ private:
     const std::chrono::milliseconds headDeadline_;
     const TransferServer::PeerCheck isAllowedPeer_;
     TransferServer::HeadCheck headCheck_;
+    TransferServer::TrustCheck trustCheck_;
     const std::shared_ptr<ServerShared> shared_;
     const std::unique_ptr<char[]> scratch_{new char[TransferServer::bodyReadSize]};
     int listenFd_ = -1;
     QSocketNotifier* acceptNotifier_ = nullptr;
     std::unordered_set<Connection*> connections_;
     QHash<QByteArray, PeerLoad> load_;
+    std::unordered_set<Connection*> held_;
     int sockets_ = 0;
+    quint64 serial_ = 0;
+    int evictedThisRound_ = 0;
     bool retired_ = false;
     bool destroying_ = false;
 };
@@ -223,17 +253,32 @@ public:
     ~Connection() override {
         sink_.reset();
         closeSocket();
-        engine_->forget(this, peer_);
+        release();
+        engine_->forget(this);
     }
 
     void receive();
+    void readNow() {
+        if (phase_ == Phase::head) readHead();
+    }
     void send(const HTTPResponse& response);
+    // Asks a held answer again; `lastCall` when its time is up.
+    void askAgain(bool lastCall);
+    // Closed to make room for another connection.
+    void evict() { finish(); }
+
+    const QByteArray& peer() const { return peer_; }
+    bool isOpen() const { return fd_ >= 0; }
+    quint64 serial() const { return serial_; }
+    bool isTrusted() const { return trusted_; }
+    // Holds one of the connections served at once.
+    bool holdsSlot() const { return counted_ && !finished_; }
 
 protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    enum class Phase { head, body, sending, lingering, done };
+    enum class Phase { head, body, held, sending, lingering, done };
 
     void onReadable();
     void onWritable();
@@ -241,6 +286,8 @@ private:
     void readBody();
     void streamBody();
     void dispatch();
+    void hold(std::shared_ptr<DeferredAnswer> deferred);
+    void stopHolding();
     void linger();
     void flush();
     // The exchange is over for the count: uncounts the connection once.
@@ -248,35 +295,45 @@ private:
     // Uncounts the connection if still counted, closes it and deletes it later.
     void finish();
     void closeSocket();
+    // Gives the socket back to the engine's counts, once.
+    void release();
 
     int fd_;
     const QByteArray peer_;
     const bool counted_;
     detail::ServerEngine* engine_;
+    const quint64 serial_;
+    bool trusted_;
     Phase phase_ = Phase::head;
     QSocketNotifier readNotifier_;
     QSocketNotifier writeNotifier_;
     int deadlineTimer_ = 0;
     int headTimer_ = 0;
     int lingerTimer_ = 0;
+    int holdTimer_ = 0;
+    int recheckTimer_ = 0;
+    std::shared_ptr<DeferredAnswer> deferred_;
 
     QByteArray buffer_;
     HTTPRequestHead head_;
     QByteArray body_;
     std::unique_ptr<BodySink> sink_;
     qint64 bodyReceived_ = 0;
-    QByteArray outHead_;
-    QByteArray outBody_;
-    qsizetype sent_ = 0;
+    // The answer in memory: its head, then its body pieces.
+    QList<QByteArray> out_;
+    qsizetype outIndex_ = 0;
+    qsizetype outOffset_ = 0;
     std::shared_ptr<const FileBody> outFile_;
     qint64 fileSent_ = 0;
     bool finished_ = false;
+    bool released_ = false;
     // The whole request was read (the answer is not a refusal of an unread body).
     bool requestRead_ = false;
 };
 
 Connection::Connection(int fd, QByteArray peer, bool counted, detail::ServerEngine* engine)
     : QObject(engine), fd_(fd), peer_(std::move(peer)), counted_(counted), engine_(engine),
+      serial_(engine->nextSerial()), trusted_(!engine->checksTrust()),
       readNotifier_(qintptr(fd), QSocketNotifier::Read),
       writeNotifier_(qintptr(fd), QSocketNotifier::Write) {
     writeNotifier_.setEnabled(false);
@@ -298,6 +355,10 @@ void Connection::receive() {
 
 void Connection::timerEvent(QTimerEvent* event) {
     const int id = event->timerId();
+    if (phase_ == Phase::held && (id == holdTimer_ || id == recheckTimer_)) {
+        askAgain(id == holdTimer_);
+        return;
+    }
     if (id == deadlineTimer_ || id == lingerTimer_ || (id == headTimer_ && phase_ == Phase::head))
         finish();
     else
@@ -315,7 +376,9 @@ void Connection::onReadable() {
         else
             readBody();
         break;
+    case Phase::held:
     case Phase::lingering: {
+        // Whatever the peer still sends is dropped; its leaving ends the connection.
         const ssize_t n = ::read(fd_, engine_->scratch(), TransferServer::bodyReadSize);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) finish();
         break;
@@ -349,6 +412,7 @@ void Connection::readHead() {
     killTimer(headTimer_);
     headTimer_ = 0;
     head_ = std::move(result.head());
+    if (!trusted_) trusted_ = engine_->trusts(head_);
     const qint64 length = head_.contentLength;
     const QByteArrayView inHand =
         QByteArrayView(buffer_)
@@ -470,30 +534,79 @@ void Connection::dispatch() {
 }
 
 void Connection::send(const HTTPResponse& response) {
+    if (response.deferred) {
+        hold(response.deferred);
+        return;
+    }
     phase_ = Phase::sending;
     readNotifier_.setEnabled(false);
-    outHead_ = response.headerData();
-    outBody_ = response.bodyFile ? QByteArray() : response.body;
+    out_.clear();
+    out_.reserve(1 + std::max<qsizetype>(1, response.bodyParts.size()));
+    out_.append(response.headerData());
+    if (response.bodyFile) {
+    } else if (!response.bodyParts.isEmpty()) {
+        for (const QByteArray& part : response.bodyParts)
+            if (!part.isEmpty()) out_.append(part);
+    } else if (!response.body.isEmpty()) {
+        out_.append(response.body);
+    }
+    outIndex_ = 0;
+    outOffset_ = 0;
     outFile_ = response.bodyFile;
-    sent_ = 0;
     fileSent_ = 0;
     flush();
 }
 
+void Connection::hold(std::shared_ptr<DeferredAnswer> deferred) {
+    deferred_ = std::move(deferred);
+    if (!engine_->hasHoldRoom()) {
+        // Too many wait already: this one is answered as things stand.
+        askAgain(true);
+        return;
+    }
+    phase_ = Phase::held;
+    // Waiting costs a socket, not one of the slots that serve requests.
+    markFinished();
+    engine_->setHeld(this, true);
+    holdTimer_ = startTimer(deferred_->hold);
+    recheckTimer_ = startTimer(deferred_->recheck);
+    // Tells when the peer goes away.
+    readNotifier_.setEnabled(true);
+}
+
+void Connection::stopHolding() {
+    if (holdTimer_) killTimer(holdTimer_);
+    if (recheckTimer_) killTimer(recheckTimer_);
+    holdTimer_ = recheckTimer_ = 0;
+    engine_->setHeld(this, false);
+}
+
+void Connection::askAgain(bool lastCall) {
+    if (!deferred_) return;
+    std::optional<HTTPResponse> answer = engine_->askDeferred(*deferred_, lastCall);
+    if (!answer) {
+        if (!lastCall) return;
+        answer = HTTPResponse::text(503, HTTPStatus::text(503));
+    }
+    if (answer->deferred) answer = HTTPResponse::text(503, HTTPStatus::text(503));
+    stopHolding();
+    deferred_.reset();
+    send(*answer);
+}
+
 void Connection::flush() {
-    const qsizetype total = outHead_.size() + outBody_.size();
-    while (sent_ < total) {
-        iovec parts[2];
+    for (qint64 budget = transferBudget; outIndex_ < out_.size();) {
+        if (budget <= 0) {
+            // A large answer to a fast reader: the others get their turn.
+            writeNotifier_.setEnabled(true);
+            return;
+        }
+        iovec parts[piecesPerWrite];
         int count = 0;
-        if (sent_ < outHead_.size()) {
-            parts[count++] = {const_cast<char*>(outHead_.constData()) + sent_,
-                              size_t(outHead_.size() - sent_)};
-            if (!outBody_.isEmpty())
-                parts[count++] = {const_cast<char*>(outBody_.constData()), size_t(outBody_.size())};
-        } else {
-            const qsizetype offset = sent_ - outHead_.size();
-            parts[count++] = {const_cast<char*>(outBody_.constData()) + offset,
-                              size_t(outBody_.size() - offset)};
+        for (qsizetype i = outIndex_; i < out_.size() && count < piecesPerWrite; ++i) {
+            const qsizetype skip = i == outIndex_ ? outOffset_ : 0;
+            parts[count++] = {const_cast<char*>(out_[i].constData()) + skip,
+                              size_t(out_[i].size() - skip)};
         }
         msghdr message{};
         message.msg_iov = parts;
@@ -508,7 +621,22 @@ void Connection::flush() {
             finish();
             return;
         }
-        sent_ += n;
+        budget -= n;
+        // Pieces written whole are let go at once: a shared piece costs this answer nothing
+        // more once the kernel has it.
+        qsizetype left = n;
+        while (left > 0 && outIndex_ < out_.size()) {
+            const qsizetype rest = out_[outIndex_].size() - outOffset_;
+            if (left < rest) {
+                outOffset_ += left;
+                left = 0;
+            } else {
+                left -= rest;
+                out_[outIndex_] = QByteArray();
+                ++outIndex_;
+                outOffset_ = 0;
+            }
+        }
     }
     for (qint64 budget = transferBudget; outFile_ && fileSent_ < outFile_->size();) {
         if (budget <= 0) {
@@ -536,8 +664,7 @@ void Connection::flush() {
         budget -= n;
     }
     writeNotifier_.setEnabled(false);
-    outHead_ = QByteArray();
-    outBody_ = QByteArray();
+    out_.clear();
     outFile_.reset();
     linger();
 }
@@ -575,10 +702,20 @@ void Connection::markFinished() {
 void Connection::finish() {
     markFinished();
     closeSocket();
+    // Its socket and slot are free from now on, not only once it is deleted.
+    release();
     deleteLater();
 }
 
+void Connection::release() {
+    if (released_) return;
+    released_ = true;
+    engine_->release(peer_);
+}
+
 void Connection::closeSocket() {
+    if (phase_ == Phase::held) stopHolding();
+    deferred_.reset();
     phase_ = Phase::done;
     if (fd_ < 0) return;
     readNotifier_.setEnabled(false);
@@ -621,11 +758,14 @@ detail::ServerEngine::~ServerEngine() {
     {
         std::lock_guard guard(shared_->lock);
         shared_->engineAlive = false;
+        shared_->engine = nullptr;
     }
     closeListener();
     while (!connections_.empty())
         delete *connections_.begin();
+    held_.clear();
     shared_->activeConnections.store(0);
+    shared_->heldConnections.store(0);
     ServerThread::remove(this);
 }
 
@@ -713,6 +853,11 @@ void detail::ServerEngine::closeListener() {
 void detail::ServerEngine::retire() {
     retired_ = true;
     closeListener();
+    // Nothing more is coming for those waiting: they are answered now, not when their wait
+    // is over.
+    const std::vector<Connection*> waiting(held_.begin(), held_.end());
+    for (Connection* connection : waiting)
+        if (held_.count(connection)) connection->askAgain(true);
     if (connections_.empty()) deleteLater();
 }
 
@@ -734,16 +879,21 @@ void detail::ServerEngine::connectionFinished(const QByteArray& peer) {
     if (load != load_.end()) load->counted = std::max(0, load->counted - 1);
 }
 
-void detail::ServerEngine::forget(Connection* connection, const QByteArray& peer) {
-    if (connections_.erase(connection) == 0) return;
+void detail::ServerEngine::release(const QByteArray& peer) {
     --sockets_;
     auto load = load_.find(peer);
     if (load != load_.end() && --load->sockets <= 0) load_.erase(load);
+}
+
+void detail::ServerEngine::forget(Connection* connection) {
+    if (connections_.erase(connection) == 0) return;
     if (retired_ && !destroying_ && connections_.empty()) deleteLater();
 }
 
 void detail::ServerEngine::acceptPending() {
-    for (int i = 0; i < acceptBatch && listenFd_ >= 0; ++i) {
+    evictedThisRound_ = 0;
+    for (int i = 0; i < acceptBatch && listenFd_ >= 0 && evictedThisRound_ < evictionsPerRound;
+         ++i) {
         sockaddr_storage address{};
         socklen_t length = sizeof address;
         const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&address), &length,
@@ -777,22 +927,81 @@ void detail::ServerEngine::accept(int fd, const sockaddr_storage& address) {
         return;
     }
     const QByteArray peer = peerKey(address);
-    const PeerLoad load = load_.value(peer);
-    // Past the socket caps a connection is closed unanswered: an answer would cost a socket
-    // that lingers, and the descriptors of the whole program are at stake.
-    if (sockets_ >= TransferServer::maxSockets ||
-        load.sockets >= TransferServer::maxSocketsPerPeer) {
+    // At a cap the oldest connection that has not shown the credentials makes room. Past the
+    // socket caps, with none to close, the newcomer is closed unanswered: an answer would cost
+    // a socket that lingers, and the descriptors of the whole program are at stake.
+    if ((sockets_ >= TransferServer::maxSockets && !evict(nullptr, false)) ||
+        (load_.value(peer).sockets >= TransferServer::maxSocketsPerPeer && !evict(&peer, false))) {
         ::close(fd);
         return;
     }
-    if (shared_->activeConnections.load() >= TransferServer::maxConnections ||
-        load.counted >= TransferServer::maxConnectionsPerPeer) {
+    if ((shared_->activeConnections.load() >= TransferServer::maxConnections &&
+         !evict(nullptr, true)) ||
+        (load_.value(peer).counted >= TransferServer::maxConnectionsPerPeer &&
+         !evict(&peer, true))) {
         auto* refused = new Connection(fd, peer, false, this);
         refused->send(HTTPResponse::text(429, QStringLiteral("连接过多，请稍后再试")));
         return;
     }
     auto* connection = new Connection(fd, peer, true, this);
     connection->receive();
+    // A head already waiting is read now, so that the connection shows its credentials
+    // before a burst of others behind it in the backlog could push it out.
+    connection->readNow();
+}
+
+bool detail::ServerEngine::evict(const QByteArray* peer, bool serving) {
+    // The address holding the most such connections gives up its oldest: a flood from a few
+    // addresses never reaches a device that holds one or two, and a device that is new has
+    // the longest to show its credentials.
+    QHash<QByteArray, int> held;
+    std::vector<Connection*> candidates;
+    for (Connection* connection : connections_) {
+        if (!connection->isOpen() || connection->isTrusted() ||
+            (peer && connection->peer() != *peer) || (serving && !connection->holdsSlot()))
+            continue;
+        candidates.push_back(connection);
+        ++held[connection->peer()];
+    }
+    Connection* chosen = nullptr;
+    for (Connection* connection : candidates) {
+        if (!chosen) {
+            chosen = connection;
+            continue;
+        }
+        const int mine = held.value(connection->peer()), theirs = held.value(chosen->peer());
+        if (mine > theirs || (mine == theirs && connection->serial() < chosen->serial()))
+            chosen = connection;
+    }
+    if (!chosen) return false;
+    ++evictedThisRound_;
+    chosen->evict();
+    return true;
+}
+
+bool detail::ServerEngine::trusts(const HTTPRequestHead& head) {
+    if (!trustCheck_) return true;
+    try {
+        return trustCheck_(head);
+    } catch (...) {
+        return false;
+    }
+}
+
+void detail::ServerEngine::setHeld(Connection* connection, bool held) {
+    if (held)
+        held_.insert(connection);
+    else
+        held_.erase(connection);
+    shared_->heldConnections.store(int(held_.size()));
+}
+
+void detail::ServerEngine::wakeHeld() {
+    shared_->wakePending.store(false);
+    // Answering changes the set.
+    const std::vector<Connection*> waiting(held_.begin(), held_.end());
+    for (Connection* connection : waiting)
+        if (held_.count(connection)) connection->askAgain(false);
 }
 
 namespace {
@@ -829,12 +1038,18 @@ HTTPResponse detail::ServerEngine::finishBody(BodySink& sink, const HTTPRequest&
     return guarded<HTTPResponse>([&] { return sink.finish(request); });
 }
 
+std::optional<HTTPResponse> detail::ServerEngine::askDeferred(DeferredAnswer& deferred,
+                                                              bool lastCall) {
+    return guarded<std::optional<HTTPResponse>>([&] { return deferred.next(lastCall); });
+}
+
 TransferServer::TransferServer(qint64 bodyLimit, Handler handler,
                                std::chrono::milliseconds connectionDeadline,
                                PeerCheck isAllowedPeer, std::chrono::milliseconds headDeadline)
     : bodyLimit_(bodyLimit), shared_(std::make_shared<detail::ServerShared>()) {
     engine_ = new detail::ServerEngine(bodyLimit, std::move(handler), connectionDeadline,
                                        headDeadline, std::move(isAllowedPeer), shared_);
+    shared_->engine = engine_;
     engine_->moveToThread(ServerThread::get());
 }
 
@@ -851,6 +1066,26 @@ TransferServer::~TransferServer() {
 void TransferServer::setHeadCheck(HeadCheck check) {
     // The engine does nothing before start().
     if (!started_) engine_->setHeadCheck(std::move(check));
+}
+
+void TransferServer::setTrustCheck(TrustCheck check) {
+    if (!started_) engine_->setTrustCheck(std::move(check));
+}
+
+std::function<void()> TransferServer::waker() const {
+    return [weak = std::weak_ptr<detail::ServerShared>(shared_)] {
+        const std::shared_ptr<detail::ServerShared> shared = weak.lock();
+        if (!shared || shared->wakePending.exchange(true)) return;
+        std::lock_guard guard(shared->lock);
+        if (!shared->engineAlive || !shared->engine) return;
+        detail::ServerEngine* engine = shared->engine;
+        QMetaObject::invokeMethod(
+            engine, [engine] { engine->wakeHeld(); }, Qt::QueuedConnection);
+    };
+}
+
+int TransferServer::heldConnections() const {
+    return shared_->heldConnections.load();
 }
 
 void TransferServer::start() {

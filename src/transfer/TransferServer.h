@@ -68,7 +68,13 @@ struct HeadDecision {
 // No peer can take the server away from the others: a connection must deliver its head
 // within `headDeadline`, one address holds at most half of the connections served and half of
 // the sockets, and all sockets together, answered ones still draining included, stay under
-// `maxSockets`.
+// `maxSockets`. With a trust check, a peer without the credentials cannot take it away from
+// one with them either, however many addresses it has: when a cap is reached, the oldest
+// connection that has not shown them (yet) is closed to make room for the newcomer.
+//
+// An answer may wait (HTTPResponse::deferred, a long poll): the connection then holds a
+// socket but no serving slot, at most `maxHeld` of them at once; beyond that the answer is
+// asked for at once.
 class TransferServer {
 public:
     using Handler = std::function<HTTPResponse(const HTTPRequest&)>;
@@ -76,12 +82,15 @@ public:
     using PeerCheck = std::function<bool(const QHostAddress&)>;
     // Asked about a request whose body is still to come.
     using HeadCheck = std::function<HeadDecision(const HTTPRequestHead&)>;
+    // Whether a complete head carries the credentials of the service.
+    using TrustCheck = std::function<bool(const HTTPRequestHead&)>;
 
     static constexpr std::chrono::milliseconds startupWait{5000};
     static constexpr int maxConnections = 16;
     static constexpr int maxConnectionsPerPeer = maxConnections / 2;
     static constexpr int maxSockets = 64;
     static constexpr int maxSocketsPerPeer = maxSockets / 2;
+    static constexpr int maxHeld = maxSockets / 2;
     static constexpr std::chrono::milliseconds connectionLifetime{120'000};
     static constexpr std::chrono::milliseconds headWait{10'000};
     static constexpr qint64 headReadSize = 65536;
@@ -100,6 +109,12 @@ public:
 
     // Before start(). Without it every body up to the body limit is held in memory.
     void setHeadCheck(HeadCheck check);
+    // Before start(). Without it every connection counts as trusted and none is closed to
+    // make room for another.
+    void setTrustCheck(TrustCheck check);
+    // Asks every waiting answer again. The function may be called on any thread, also after
+    // the server is gone, and holds the server only weakly.
+    std::function<void()> waker() const;
 
     // Listens on a port the system picks, on every address. Blocks for at most
     // `startupWait`; throws ServerError. Not restartable.
@@ -110,8 +125,10 @@ public:
 
     // The listening port; 0 before start() and after stop().
     quint16 port() const;
-    // Connections accepted and not yet finished.
+    // Connections accepted and not yet finished; waiting answers are not among them.
     int activeConnections() const;
+    // Connections whose answer waits.
+    int heldConnections() const;
     qint64 bodyLimit() const { return bodyLimit_; }
 
     // Loopback, private IPv4 ranges, IPv4 link-local, IPv6 unique-local and link-local;

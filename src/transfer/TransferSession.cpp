@@ -2,6 +2,7 @@
 
 #include "models/TextPreview.h"
 #include "support/Graphemes.h"
+#include "transfer/JsonText.h"
 #include "transfer/ReceivedFile.h"
 
 #include <QCollator>
@@ -117,13 +118,37 @@ QString TransferSession::defaultReceivedDirectory() {
     return downloads + QStringLiteral("/Tessarin");
 }
 
+void TransferSession::setChangeObserver(std::function<void()> observer) {
+    std::lock_guard guard(lock_);
+    observer_ = std::move(observer);
+}
+
+void TransferSession::changed() const {
+    std::function<void()> observer;
+    {
+        std::lock_guard guard(lock_);
+        observer = observer_;
+    }
+    if (observer) observer();
+}
+
+namespace {
+
+qint64 textCost(const TransferMessage& message) {
+    return message.payload.isText() ? JsonText::stringLength(message.payload.text) : 0;
+}
+
+} // namespace
+
 TransferMessage TransferSession::post(TransferMessage::Payload payload,
                                       TransferMessage::Sender sender) {
     QString name;
     qint64 size = 0;
+    qint64 cost = 0;
     if (payload.isText()) {
         name = TextPreview::singleLine(payload.text, 60);
         size = payload.text.toUtf8().size();
+        cost = JsonText::stringLength(payload.text);
     } else {
         const QFileInfo info(payload.filePath);
         name = info.fileName();
@@ -131,34 +156,78 @@ TransferMessage TransferSession::post(TransferMessage::Payload payload,
     }
     const QDateTime date = clock_();
 
-    std::lock_guard guard(lock_);
-    TransferMessage message{
-        QUuid::createUuid(), nextSeq_++, std::move(sender), std::move(payload), name, size, date};
-    messageStorage_.append(message);
-    if (messageStorage_.size() > maxMessages)
-        messageStorage_.remove(0, messageStorage_.size() - maxMessages);
-    ++revisionStorage_;
+    QList<TransferMessage> dropped; // let go outside the lock
+    TransferMessage message;
+    {
+        std::lock_guard guard(lock_);
+        message = TransferMessage{QUuid::createUuid(),
+                                  nextSeq_++,
+                                  std::move(sender),
+                                  std::move(payload),
+                                  name,
+                                  size,
+                                  date};
+        messageStorage_.append(message);
+        textBytes_ += cost;
+        if (messageStorage_.size() > maxMessages) {
+            const qsizetype over = messageStorage_.size() - maxMessages;
+            for (qsizetype i = 0; i < over; ++i)
+                textBytes_ -= textCost(messageStorage_[i]);
+            dropped = messageStorage_.mid(0, over);
+            messageStorage_.remove(0, over);
+        }
+        // The oldest texts make room; the one just posted always stays.
+        for (qsizetype i = 0; textBytes_ > maxTextBytes && i < messageStorage_.size() - 1;) {
+            if (!messageStorage_[i].payload.isText()) {
+                ++i;
+                continue;
+            }
+            textBytes_ -= textCost(messageStorage_[i]);
+            dropped.append(messageStorage_.takeAt(i));
+        }
+        ++revisionStorage_;
+    }
+    changed();
     return message;
 }
 
+void TransferSession::end() {
+    ended_ = true;
+    {
+        std::lock_guard guard(lock_);
+        ++revisionStorage_;
+    }
+    changed();
+}
+
 void TransferSession::removeMessage(const QUuid& id) {
-    std::lock_guard guard(lock_);
-    messageStorage_.removeIf([&](const TransferMessage& m) { return m.id == id; });
-    ++revisionStorage_;
+    {
+        std::lock_guard guard(lock_);
+        for (qsizetype i = messageStorage_.size() - 1; i >= 0; --i) {
+            if (messageStorage_[i].id != id) continue;
+            textBytes_ -= textCost(messageStorage_[i]);
+            messageStorage_.removeAt(i);
+        }
+        ++revisionStorage_;
+    }
+    changed();
 }
 
 bool TransferSession::touchPeer(const QString& id, const QString& name, TransferPeer::Kind kind) {
     const QDateTime now = clock_();
-    std::lock_guard guard(lock_);
-    auto previous = peerStorage_.find(id);
-    if (previous == peerStorage_.end() && peerStorage_.size() >= size_t(maxPeers)) return false;
-    bool changed = true;
-    if (previous != peerStorage_.end()) {
-        const TransferPeer& old = previous->second;
-        changed = old.name != name || !old.isOnline(now, onlineWindow_);
+    bool isChange = true;
+    {
+        std::lock_guard guard(lock_);
+        auto previous = peerStorage_.find(id);
+        if (previous == peerStorage_.end() && peerStorage_.size() >= size_t(maxPeers)) return false;
+        if (previous != peerStorage_.end()) {
+            const TransferPeer& old = previous->second;
+            isChange = old.name != name || !old.isOnline(now, onlineWindow_);
+        }
+        peerStorage_[id] = TransferPeer{id, name, kind, now};
     }
-    peerStorage_[id] = TransferPeer{id, name, kind, now};
-    return changed;
+    if (isChange) changed();
+    return isChange;
 }
 
 bool TransferSession::admitsPeer(const QString& id) const {
@@ -210,13 +279,25 @@ QString TransferSession::sanitizedFileName(const QString& suggestedName) {
     return cleaned;
 }
 
+bool TransferSession::namesExhausted(const QString& suggestedName) const {
+    const QString name = sanitizedFileName(suggestedName);
+    std::lock_guard guard(namesLock_);
+    const auto found = nameCounters_.find(name);
+    return found != nameCounters_.end() && found->second > maxNameCandidates;
+}
+
 QString TransferSession::destinationURL(const QString& suggestedName) const {
     const QString name = sanitizedFileName(suggestedName);
     const QString candidate = receivedDirectory_ + u'/' + name;
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString base = dot > 0 ? name.left(dot) : name;
     const QString extension = dot > 0 ? name.mid(dot + 1) : QString();
-    for (int counter = 1; counter <= maxNameCandidates; ++counter) {
+    std::lock_guard guard(namesLock_);
+    // Where the last search ended: that name is probably taken by now, and those before it
+    // were. A name freed below it since is not looked for again.
+    int& counter = nameCounters_[name];
+    if (counter < 1) counter = 1;
+    for (; counter <= maxNameCandidates; ++counter) {
         QString next = candidate;
         if (counter > 1) {
             next = receivedDirectory_ + u'/' + base + u'-' + QString::number(counter);
@@ -238,6 +319,16 @@ QString TransferSession::destinationURL(const QString& suggestedName) const {
 QList<TransferMessage> TransferSession::messages() const {
     std::lock_guard guard(lock_);
     return messageStorage_;
+}
+
+TransferSession::Snapshot TransferSession::snapshot() const {
+    std::lock_guard guard(lock_);
+    return Snapshot{revisionStorage_, messageStorage_};
+}
+
+qint64 TransferSession::textBytes() const {
+    std::lock_guard guard(lock_);
+    return textBytes_;
 }
 
 std::optional<TransferMessage> TransferSession::message(const QUuid& id) const {

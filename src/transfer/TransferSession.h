@@ -9,7 +9,9 @@
 #include <QString>
 #include <QUuid>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -24,11 +26,20 @@ namespace tessarin {
 class TransferSession {
 public:
     static constexpr int maxMessages = 300;
+    // The texts one session keeps, counted as the state document writes them (escapes
+    // included): beyond it the oldest texts leave, so that every state answer stays small.
+    static constexpr qint64 maxTextBytes = 24LL * 1024 * 1024;
     // Devices one session records; a device beyond them is refused, so that the list every
     // poll carries and the window shows stays small.
     static constexpr int maxPeers = 64;
     // Free names tried for a received file before giving up.
     static constexpr int maxNameCandidates = 10'000;
+
+    // The conversation and its revision, read together.
+    struct Snapshot {
+        qint64 revision = 0;
+        QList<TransferMessage> messages;
+    };
 
     // Creates the received folder (mode 0700) and removes the temporary files that uploads of
     // earlier runs left in it. Throws std::runtime_error with a readable description when the
@@ -55,6 +66,16 @@ public:
     std::chrono::milliseconds onlineWindow() const { return onlineWindow_; }
     bool isOnline(const TransferPeer& peer) const { return peer.isOnline(now(), onlineWindow_); }
 
+    // Called after every change a poller would see (the revision moves, a device comes, is
+    // renamed or comes back), on the thread that made it and outside the lock. Set it before
+    // the session is shared.
+    void setChangeObserver(std::function<void()> observer);
+
+    // Over for devices: expired, or ended by the computer (a new session replaced it).
+    bool isOver() const { return ended_ || now() >= expiresAt_; }
+    // Ends the session before its time; raises the revision so that waiting pollers look.
+    void end();
+
     TransferMessage post(TransferMessage::Payload payload, TransferMessage::Sender sender);
     // Raises the revision even when no message has this id.
     void removeMessage(const QUuid& id);
@@ -65,10 +86,16 @@ public:
     bool admitsPeer(const QString& id) const;
     // The absolute path of a free name in the received folder for a file a device sent.
     // Chosen, not reserved. Empty when none can be found: the folder cannot be searched, or
-    // `maxNameCandidates` names are taken.
+    // `maxNameCandidates` names are taken. The search for a name goes on where the last one
+    // for the same name ended, so a name sent again and again costs no more each time.
     QString destinationURL(const QString& suggestedName) const;
+    // Whether every candidate for this name is known to be taken.
+    bool namesExhausted(const QString& suggestedName) const;
 
     QList<TransferMessage> messages() const;
+    Snapshot snapshot() const;
+    // Texts kept, as the state document writes them.
+    qint64 textBytes() const;
     std::optional<TransferMessage> message(const QUuid& id) const;
     // Every device seen, online or not, in natural name order.
     QList<TransferPeer> peers() const;
@@ -85,11 +112,22 @@ private:
     const QDateTime expiresAt_;
     const QString receivedDirectory_;
 
+    void changed() const;
+
+    std::function<void()> observer_;
+    std::atomic<bool> ended_ = false;
+
     mutable std::mutex lock_;
     QList<TransferMessage> messageStorage_;
     std::map<QString, TransferPeer> peerStorage_;
     qint64 nextSeq_ = 1;
     qint64 revisionStorage_ = 0;
+    qint64 textBytes_ = 0;
+
+    // Sanitized name -> the counter its last search ended at. A lock of its own: the
+    // searches look at the file system.
+    mutable std::mutex namesLock_;
+    mutable std::map<QString, int> nameCounters_;
 };
 
 } // namespace tessarin

@@ -87,6 +87,16 @@ void WindowManager::windowWillClose(QObject* closing) {
     if (window) window->deleteLater();
 }
 
+void WindowManager::nativeWindowDestroyed(quintptr nativeId) {
+    for (const auto& window : std::as_const(windows_)) {
+        if (window && window->internalWinId() == nativeId) {
+            // Nothing is on screen any more: the window is closed, not only hidden.
+            windowWillClose(window.data());
+            return;
+        }
+    }
+}
+
 QMainWindow* WindowManager::window(const QString& id) const {
     return windows_.value(id).data();
 }

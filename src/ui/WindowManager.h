@@ -31,6 +31,9 @@ public:
     void show(const QString& id, const QString& title, const ContentBuilder& content = {});
     // A window is closing; ignored unless it is one of ours.
     void windowWillClose(QObject* window);
+    // Another program destroyed the native window `nativeId`: if it is one of ours, it is
+    // closed as if the user had closed it.
+    void nativeWindowDestroyed(quintptr nativeId);
 
     QMainWindow* window(const QString& id) const;
     QStringList openIds() const;

@@ -49,6 +49,34 @@ run 1
 contains "$err" '需要桌面会话'
 contains "$err" 'tessarin share'
 
+# Without XDG_RUNTIME_DIR the instance's socket and lock live in a folder of this user's alone
+# in the temporary folder; one planted there (a link, another user's folder) stops the start.
+tmp=$(mktemp -d)
+trap 'rm -rf "$out" "$err" "$runtime" "$tmp"' EXIT
+private="$tmp/tessarin-$(id -u)"
+run_without_runtime() {
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR TMPDIR="$tmp" \
+    "$TESSARIN" >"$out" 2>"$err"
+}
+run_without_runtime
+contains "$err" '需要桌面会话' "a start without XDG_RUNTIME_DIR"
+[ "$(stat -c '%a %u' "$private")" = "700 $(id -u)" ] ||
+  fail "$private is $(stat -c '%a %u' "$private" 2>&1), expected 700 $(id -u)"
+rm -rf "$private"
+planted=("link")
+[ "$(id -u)" -eq 0 ] && planted+=("folder of nobody")
+for kind in "${planted[@]}"; do
+  mkdir -m 700 "$tmp/elsewhere"
+  if [ "$kind" = link ]; then ln -s "$tmp/elsewhere" "$private"; else mkdir -m 700 "$private" && chown nobody "$private"; fi
+  run_without_runtime
+  code=$?
+  [ "$code" -eq 1 ] || fail "a planted $kind: exit $code, expected 1"
+  contains "$err" "Tessarin 无法确保只运行一份：" "a planted $kind"
+  contains "$err" "$private" "a planted $kind"
+  [ -z "$(ls -A "$tmp/elsewhere")" ] || fail "a planted $kind: files were made through it"
+  rm -rf "$private" "$tmp/elsewhere"
+done
+
 # The sub-command keeps working without a display.
 run 0 share --help
 contains "$out" '用法：tessarin share'

@@ -14,7 +14,7 @@ public:
     bool reachesWaylandWindows = false;
     // The applications a paste keystroke was posted to, in order.
     QList<RunningApplication> pastes;
-    // The chord each of those pastes used: "Ctrl+V" or "Ctrl+Shift+V".
+    // The chord each of those pastes used: "Ctrl+V", "Ctrl+Shift+V" or "Shift+Insert".
     QStringList chords;
 
     bool canPostKeystrokes() override { return available; }
@@ -23,8 +23,7 @@ public:
     }
     void postPaste(const RunningApplication& target) override {
         pastes.append(target);
-        const bool shift = target.bundleIdentifier && pastesWithShift(*target.bundleIdentifier);
-        chords.append(shift ? QStringLiteral("Ctrl+Shift+V") : QStringLiteral("Ctrl+V"));
+        chords.append(chordName(pasteChord(target.bundleIdentifier)));
     }
 };
 

@@ -71,7 +71,7 @@ async function waitFor(condition, timeout = 20000) {
 test('files the computer shares show their size, download whole, and images open the viewer', async () => {
   const { context, page } = await openPhone();
   const row = page.locator('.row', { hasText: '说明 notes.txt' });
-  assert.equal(await row.locator('.fsize').textContent(), '2.4 KB');
+  assert.equal(await row.locator('.fsize').textContent(), '3 KB'); // 2,500 bytes, as the window says
   assert.equal(await row.locator('.ico').textContent(), '📄');
   assert.equal(await row.locator('.av').textContent(), '💻');
   const [download] = await Promise.all([page.waitForEvent('download'), row.locator('a.chip', { hasText: '保存' }).tap()]);
@@ -123,7 +123,7 @@ test('two files chosen together wait as two entries and arrive byte for byte', a
   ];
   await page.setInputFiles('#file', files);
   await waitFor(async () => (await page.locator('.row.pend').count()) === 2);
-  assert.match(await page.locator('.row.pend .fsize').first().textContent(), /^上传中 \d+% · 6 B$/);
+  assert.match(await page.locator('.row.pend .fsize').first().textContent(), /^上传中 \d+% · 6 字节$/);
   release();
   await waitFor(async () => (await page.locator('.row.pend').count()) === 0);
   for (const file of files) assert.deepEqual(received(file.name), file.buffer);
@@ -153,7 +153,7 @@ test('twenty files chosen together go a few at a time and all arrive', async () 
   await page.setInputFiles('#file', files);
   await waitFor(async () => (await page.locator('.row.pend').count()) === 20);
   await page.waitForTimeout(300);
-  assert.equal(await page.locator('.row.pend .fsize', { hasText: /^等待上传 · 48\.\d KB$/ }).count(), 17);
+  assert.equal(await page.locator('.row.pend .fsize', { hasText: /^等待上传 · 50 KB$/ }).count(), 17);
   release();
   await waitFor(async () => (await page.locator('.row.pend').count()) === 0, 60000);
   assert.ok(most <= 3, `at most three uploads at once, saw ${most}`);

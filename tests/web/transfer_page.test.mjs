@@ -54,6 +54,11 @@ async function peers() {
   return (await response.json()).peers;
 }
 
+// The page becoming visible again asks for the state at once.
+function reshow(page) {
+  return page.evaluate(() => document.dispatchEvent(new Event('visibilitychange')));
+}
+
 function rowTexts(page) {
   return page.locator('#list .txt').allTextContents();
 }
@@ -188,26 +193,45 @@ test('losing the computer changes only the presence line until a poll gets throu
   await page.click('#send');
   await page.locator('#list .txt', { hasText: '断线前' }).waitFor();
   await page.route('**/state?**', (route) => route.abort('connectionrefused'));
+  // The state request already waiting at the computer is past the route: the page asks anew.
+  await reshow(page);
   await page.waitForFunction(() => presenceText.textContent === '连接中断，请确认和电脑在同一个 Wi-Fi');
   assert.ok(await page.isVisible('#composer'));
   assert.ok(await page.isVisible('#presence.off'), 'the dot is no longer green');
   assert.ok((await rowTexts(page)).includes('断线前'));
   await page.unroute('**/state?**');
+  await reshow(page);
   await page.waitForFunction(() => / 在线 · \d+:\d\d 后结束$/.test(presenceText.textContent));
   assert.equal(await page.locator('#presence.off').count(), 0);
   assert.ok((await rowTexts(page)).includes('断线前'));
   await context.close();
 });
 
-test('an answer of 404 or 410 ends the session for good', async () => {
+// One state answer that says the session ended 10 s ago, then no answer at all.
+function outOfReachAfterTheEnd() {
+  let answered = false;
+  return async (route) => {
+    if (answered) return route.abort('connectionrefused');
+    answered = true;
+    const response = await route.fetch({ url: route.request().url().replace(/rev=-?\d+/, 'rev=-1') });
+    const doc = await response.json();
+    doc.expiresAt = Math.floor(Date.now() / 1000) - 10;
+    return route.fulfill({ response, json: doc });
+  };
+}
+
+test('an answer of 404 or 410, or no answer after the end, ends the session for good', async () => {
   const endings = [
     // A session the computer no longer has: the real server answers 404 to a stale token.
     { name: '404', route: (route) => route.continue({ url: route.request().url().replace(/\/t\/[^/]+/, '/t/stale') }) },
     { name: '410', route: (route) => route.fulfill({ status: 410, body: '会话已结束' }) },
+    // The computer stopped listening when the session expired: out of reach after its end.
+    { name: 'unreachable after the end', route: outOfReachAfterTheEnd() },
   ];
   for (const ending of endings) {
     const { context, page, requests } = await openPage('phone');
     await page.route('**/state?**', ending.route);
+    await reshow(page);
     await page.locator('.over', { hasText: '会话已结束' }).waitFor();
     assert.equal(await page.textContent('#presenceText'), '会话已结束', ending.name);
     assert.equal(await page.locator('#composer').count(), 0, ending.name);
@@ -229,8 +253,15 @@ test('names and texts of others are shown as text and run nothing', async () => 
   });
   assert.equal(upload.status, 200);
 
+  const family = { id: 'family-device-01', name: '👨‍👩‍👧‍👦 家里的平板', kind: 'tablet' };
+  assert.equal((await request(session, '/text', { method: 'POST', body: '全家', device: family })).status, 200);
+
   const { context, page, requests, errors } = await openPage('phone');
   await page.locator('.fname', { hasText: 'a.txt' }).waitFor();
+  // The avatar takes the first whole character: the family emoji, not half of a man.
+  const familyRow = page.locator('.row', { hasText: '全家' });
+  assert.equal(await familyRow.locator('.av').textContent(), '👨‍👩‍👧‍👦');
+  assert.match(await familyRow.locator('.meta').textContent(), /^👨‍👩‍👧‍👦 家里的平板 · /);
   assert.equal(await page.locator('.fname', { hasText: hostileFile }).count(), 1);
   assert.ok((await rowTexts(page)).includes(hostile));
   assert.ok(await page.locator('.meta', { hasText: '<img src=x onerror=f()> · ' }).count());
@@ -254,3 +285,51 @@ async function waitFor(condition, timeout = 10000) {
   }
   assert.fail('condition not met in time');
 }
+
+describe('delivery', () => {
+  // State requests the page started, with the moment each started and ended.
+  function watchState(page) {
+    const seen = [];
+    page.on('request', (r) => {
+      if (r.url().includes('/state?')) seen.push({ url: r.url(), at: Date.now() });
+    });
+    return seen;
+  }
+
+  test('an idle page keeps one waiting state request, and what others send shows without a new poll', async () => {
+    const { context, page } = await openPage('phone');
+    const seen = watchState(page);
+    await page.waitForTimeout(3500);
+    // Today's polling would have asked twice or more by now.
+    assert.ok(seen.length <= 1, `state requests while idle: ${seen.length}`);
+    assert.ok(seen.every((r) => r.url.includes('wait=1')));
+    const before = seen.length;
+    assert.equal((await request(session, '/text', { method: 'POST', body: '马上到', device: stranger })).status, 200);
+    await page.locator('#list .txt', { hasText: '马上到' }).waitFor({ timeout: 5000 });
+    // The waiting request brought it: the one after is the next wait.
+    assert.ok(seen.length <= before + 1, `state requests for one message: ${seen.length - before}`);
+    // The countdown runs between answers.
+    const first = await page.textContent('#presenceText');
+    await page.waitForFunction((t) => presenceText.textContent !== t, first, { timeout: 3000 });
+    assert.match(await page.textContent('#presenceText'), /在线 · \d+:\d\d 后结束$/);
+    await context.close();
+  });
+
+  test('a page whose state requests are answered at once falls back to polling', async () => {
+    const context = await newContext(browser, 'desktop');
+    const page = await context.newPage();
+    // Something between the page and the computer that does not let requests wait.
+    await page.route('**/state?**', (route) =>
+      route.continue({ url: route.request().url().replace('&wait=1', '') }));
+    const seen = watchState(page);
+    await page.goto(session.url);
+    await page.waitForFunction(() => /在线 · /.test(presenceText.textContent));
+    const start = seen.length;
+    await page.waitForTimeout(4000);
+    const polls = seen.length - start;
+    assert.ok(polls >= 2 && polls <= 4, `polls in 4 s: ${polls}`);
+    assert.equal((await request(session, '/text', { method: 'POST', body: '照样收到', device: stranger })).status, 200);
+    await page.locator('#list .txt', { hasText: '照样收到' }).waitFor({ timeout: 5000 });
+    await context.close();
+  });
+});

@@ -14,17 +14,21 @@ struct ForeignToplevels::Toplevel {
     zwlr_foreign_toplevel_handle_v1* handle = nullptr;
     quint64 id = 0;
     QString appId;
+    QString title;
     bool activated = false;
     // When it last became activated: the latest wins should two say so for a moment.
     quint64 activatedOrder = 0;
     QString pendingAppId;
+    QString pendingTitle;
     bool pendingActivated = false;
 
     ~Toplevel() { zwlr_foreign_toplevel_handle_v1_destroy(handle); }
 
     static Toplevel* from(void* data) { return static_cast<Toplevel*>(data); }
 
-    static void onTitle(void*, zwlr_foreign_toplevel_handle_v1*, const char*) {}
+    static void onTitle(void* data, zwlr_foreign_toplevel_handle_v1*, const char* title) {
+        from(data)->pendingTitle = QString::fromUtf8(title);
+    }
     static void onAppId(void* data, zwlr_foreign_toplevel_handle_v1*, const char* appId) {
         from(data)->pendingAppId = QString::fromUtf8(appId);
     }
@@ -38,9 +42,15 @@ struct ForeignToplevels::Toplevel {
     static void onDone(void* data, zwlr_foreign_toplevel_handle_v1*) {
         Toplevel* self = from(data);
         self->appId = self->pendingAppId;
+        self->title = self->pendingTitle;
         if (self->pendingActivated && !self->activated)
             self->activatedOrder = ++self->owner->activations_;
         self->activated = self->pendingActivated;
+        ForeignToplevels* owner = self->owner;
+        if (!owner->awaitedTitle_.isEmpty() && self->title == owner->awaitedTitle_) {
+            owner->awaitedTitle_.clear();
+            owner->activate(self->id);
+        }
     }
     static void onClosed(void* data, zwlr_foreign_toplevel_handle_v1*) {
         Toplevel* self = from(data);
@@ -121,6 +131,18 @@ void ForeignToplevels::activate(quint64 id) {
         if (t->id != id) continue;
         zwlr_foreign_toplevel_handle_v1_activate(t->handle, seat_);
         connection_->flush();
+        return;
+    }
+}
+
+void ForeignToplevels::activateWhenListed(const QString& title) {
+    awaitedTitle_ = title;
+    if (title.isEmpty() || !isAvailable()) return;
+    // Otherwise at its `done`, as the compositor's events arrive on the main loop.
+    for (const auto& t : toplevels_) {
+        if (t->title != title) continue;
+        awaitedTitle_.clear();
+        activate(t->id);
         return;
     }
 }

@@ -3,6 +3,7 @@
 #include "platform/wayland/ToplevelList.h"
 #include "platform/wayland/WaylandConnection.h"
 
+#include <QString>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,7 @@ public:
 
     std::optional<Window> activeWindow() override;
     void activate(quint64 id) override;
+    void activateWhenListed(const QString& title) override;
 
 private:
     struct Toplevel;
@@ -37,6 +39,8 @@ private:
     std::vector<std::unique_ptr<Toplevel>> toplevels_;
     quint64 nextId_ = 1;
     quint64 activations_ = 0;
+    // The title of a window to activate once listed; empty for none.
+    QString awaitedTitle_;
 };
 
 } // namespace tessarin

@@ -23,6 +23,9 @@ public:
     virtual std::optional<Window> activeWindow() = 0;
     // Asks the compositor to give that window the focus; not immediate.
     virtual void activate(quint64 id) = 0;
+    // Asks the same for the window with this title as soon as the compositor lists it (at
+    // once if it does already), once; an empty title drops a request not yet made.
+    virtual void activateWhenListed(const QString& title) = 0;
 };
 
 } // namespace tessarin

@@ -25,7 +25,7 @@ using XkbContext = std::unique_ptr<xkb_context, Releaser<xkb_context, xkb_contex
 using XkbKeymap = std::unique_ptr<xkb_keymap, Releaser<xkb_keymap, xkb_keymap_unref>>;
 
 // The keymap goes to the compositor, which hands it to the window in front together with our
-// keys: a plain US layout, so the keycodes below mean Control, Shift and V whatever layout
+// keys: a plain US layout, so the keycodes below mean Control, Shift, V and Insert whatever layout
 // the user types with.
 XkbKeymap usKeymap(xkb_context* context) {
     xkb_rule_names names{};
@@ -148,15 +148,23 @@ void VirtualKeyboard::postPaste(const RunningApplication& target) {
     // The window sees the modifiers of this keyboard, not those the user still holds on
     // another one: the compositor sends each keyboard's own state along with its keys. The
     // compositor does not derive that state from our keys, so it is sent as well.
-    const bool withShift = target.bundleIdentifier && pastesWithShift(*target.bundleIdentifier);
-    uint32_t modifiers = controlMask_;
-    sendKey(KEY_LEFTCTRL, true);
-    if (withShift) {
+    const PasteChord chord = pasteChord(target.bundleIdentifier);
+    uint32_t modifiers = 0;
+    uint32_t key = KEY_V;
+    if (chord == PasteChord::shiftInsert) {
         sendKey(KEY_LEFTSHIFT, true);
-        modifiers |= shiftMask_;
+        modifiers = shiftMask_;
+        key = KEY_INSERT;
+    } else {
+        sendKey(KEY_LEFTCTRL, true);
+        modifiers = controlMask_;
+        if (chord == PasteChord::controlShiftV) {
+            sendKey(KEY_LEFTSHIFT, true);
+            modifiers |= shiftMask_;
+        }
     }
     sendModifiers(modifiers);
-    sendKey(KEY_V, true);
+    sendKey(key, true);
     connection_->flush();
     // Up again after the hold, or at once should this keyboard go first.
     release_.start(hold_);

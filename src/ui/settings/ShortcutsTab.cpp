@@ -28,13 +28,25 @@ const QString bindFooter = QStringLiteral(
 const QString portalFooter =
     QStringLiteral("桌面没有为每个快捷键都分配按键。可以在系统设置的快捷键中另选按键，"
                    "或为下面的命令指定按键。");
+// KDE Plasma's own words: its System Settings page "快捷键" holds both kinds.
+const QString kdeBindFooter = QStringLiteral(
+    "KDE 没有通过桌面门户把快捷键交给 Tessarin。请打开“系统设置 → 快捷键”，点“添加新的 → "
+    "命令或脚本”，为下面的命令指定按键。");
+const QString kdePortalFooter = QStringLiteral(
+    "KDE 没有为每个快捷键都分配按键。请在“系统设置 → 快捷键”的 Tessarin 条目中另选按键，"
+    "或在那里点“添加新的 → 命令或脚本”，为下面的命令指定按键。");
+const QString hotKeysFooter =
+    QStringLiteral("快捷键被占用时，请退出 Clipy 等占用它的应用后重新打开 Tessarin。");
+const QString kdeHotKeysFooter = QStringLiteral(
+    "这些快捷键由 KDE 通过桌面门户绑定，按键可以在“系统设置 → 快捷键”的 Tessarin 条目中修改，"
+    "Tessarin 下次启动时沿用你选的按键。");
 
 // What the row says of a route besides the combination; nothing for our own X11 grab, as
 // before there were other routes.
-QString routeTag(HotKeyRoute route) {
+QString routeTag(HotKeyRoute route, const HotKeySession& session) {
     switch (route) {
     case HotKeyRoute::portal:
-        return QStringLiteral("桌面门户");
+        return session.kde ? QStringLiteral("KDE 全局快捷键") : QStringLiteral("桌面门户");
     case HotKeyRoute::gnomeShortcut:
         return QStringLiteral("GNOME 自定义快捷键");
     case HotKeyRoute::command:
@@ -58,15 +70,14 @@ void clear(QHBoxLayout* layout) {
 ShortcutsTab::ShortcutsTab(const QList<HotKeyStatus>& hotKeyStatus, HotKeyRoutes* routes,
                            Prompts& prompts, QWidget* parent)
     : SettingsForm(parent), status_(hotKeyStatus), routes_(routes), prompts_(prompts) {
-    auto* hotKeys = addSection(
-        {}, QStringLiteral("快捷键被占用时，请退出 Clipy 等占用它的应用后重新打开 Tessarin。"));
+    hotKeys_ = addSection({}, hotKeysFooter);
     for (const HotKeyStatus& entry : status_) {
         auto* trailing = new QWidget;
         auto* layout = new QHBoxLayout(trailing);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(10);
         trailing_.append(layout);
-        hotKeys->addRow(entry.name, trailing)->setObjectName(entry.name);
+        hotKeys_->addRow(entry.name, trailing)->setObjectName(entry.name);
     }
 
     // Where the desktop runs a command for a key instead of handing the key to us.
@@ -148,7 +159,7 @@ void ShortcutsTab::showRoutes() {
                                           QStringLiteral("被占用"), QColor(0xe3, 0x7b, 0x00));
             taken->setObjectName(QStringLiteral("taken"));
             layout->addWidget(taken);
-        } else if (const QString tag = routeTag(row.route); !tag.isEmpty()) {
+        } else if (const QString tag = routeTag(row.route, session); !tag.isEmpty()) {
             auto* route = new QLabel(tag);
             route->setObjectName(QStringLiteral("route"));
             route->setForegroundRole(QPalette::PlaceholderText);
@@ -174,7 +185,18 @@ void ShortcutsTab::showRoutes() {
     commands_->setVisible(needsCommands);
     const bool offers = routes_ && routes_->offersGnomeShortcuts();
     const bool gnome = session.offersGnomeShortcuts() && (offers || allGnome);
-    commands_->setFooter(gnome ? gnomeFooter : anyPortal ? portalFooter : bindFooter);
+    if (gnome)
+        commands_->setFooter(gnomeFooter);
+    else if (session.kde)
+        commands_->setFooter(anyPortal ? kdePortalFooter : kdeBindFooter);
+    else
+        commands_->setFooter(anyPortal ? portalFooter : bindFooter);
+    // Where KDE bound them all, the user changes the keys in its settings, not by quitting
+    // another program.
+    bool allPortal = !rows.isEmpty();
+    for (const HotKeyRouteRow& row : rows)
+        allPortal = allPortal && row.route == HotKeyRoute::portal;
+    hotKeys_->setFooter(session.kde && allPortal ? kdeHotKeysFooter : hotKeysFooter);
     gnomeRow_->setVisible(gnome);
     addGnome_->setVisible(offers);
     gnomeAdded_->setVisible(!offers);

@@ -24,6 +24,7 @@ public:
     ShortcutsTab(const QList<HotKeyStatus>& hotKeyStatus, HotKeyRoutes* routes, Prompts& prompts,
                  QWidget* parent = nullptr);
 
+    FormSection* hotKeysSection() const { return hotKeys_; }
     FormSection* commandsSection() const { return commands_; }
     QPushButton* addGnomeButton() const { return addGnome_; }
 
@@ -32,6 +33,7 @@ private:
     void addGnomeShortcuts();
 
     QList<HotKeyStatus> status_;
+    FormSection* hotKeys_;
     HotKeyRoutes* routes_;
     Prompts& prompts_;
     QList<QHBoxLayout*> trailing_;

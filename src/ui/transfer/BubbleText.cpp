@@ -51,8 +51,19 @@ QString breakable(const QString& text) {
     return shown;
 }
 
-QString withoutBreaks(QString text) {
-    return text.remove(zeroWidthSpace);
+QString original(const QString& shown, const QString& text, qsizetype from, qsizetype length) {
+    QString result;
+    result.reserve(length);
+    const qsizetype end = qMin(shown.size(), from + length);
+    qsizetype at = 0; // in `text`
+    for (qsizetype i = 0; i < end; ++i) {
+        if (at < text.size() && shown[i] == text[at])
+            ++at;
+        else if (shown[i] == zeroWidthSpace)
+            continue; // added for the display
+        if (i >= from) result += shown[i];
+    }
+    return result;
 }
 
 QString firstLines(const QString& text, const QFont& font, int width, int lines) {

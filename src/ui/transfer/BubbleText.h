@@ -11,8 +11,10 @@ namespace tessarin::BubbleText {
 
 // The text as shown: long unbroken runs (links, hashes) get invisible break chances.
 QString breakable(const QString& text);
-// A shown text, or a part of it, as it was written.
-QString withoutBreaks(QString text);
+// The characters of `shown` from `from`, `length` of them, as they are in `text`, of which
+// `shown` is the display: the break chances it added are left out, and a break chance the
+// text itself has is kept. Characters only the display has (a collapsed text's "…") stay.
+QString original(const QString& shown, const QString& text, qsizetype from, qsizetype length);
 // The text cut after `lines` lines as laid out at `width` in `font`, with an ellipsis; the
 // whole text when it has no more lines.
 QString firstLines(const QString& text, const QFont& font, int width, int lines);

@@ -1,5 +1,7 @@
 #include "ui/transfer/ComposerField.h"
 
+#include "ui/transfer/TransferStyle.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QTextBlock>
@@ -14,6 +16,21 @@ ComposerField::ComposerField(QWidget* parent) : QPlainTextEdit(parent) {
     connect(document(), &QTextDocument::contentsChanged, this, &ComposerField::fitHeight);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &ComposerField::fitHeight);
+    mendPlaceholder();
+}
+
+void ComposerField::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) mendPlaceholder();
+}
+
+void ComposerField::mendPlaceholder() {
+    // Qt's KDE theme leaves the placeholder colour unset: dark grey on Breeze Dark's field.
+    QPalette shown = palette();
+    const QColor wanted = TransferStyle::secondary(shown);
+    if (shown.color(QPalette::PlaceholderText) == wanted) return;
+    shown.setColor(QPalette::PlaceholderText, wanted);
+    setPalette(shown);
 }
 
 int ComposerField::heightForLines(int lines) const {

@@ -23,9 +23,11 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void fitHeight();
+    void mendPlaceholder();
     int wanted_ = 0;
 };
 

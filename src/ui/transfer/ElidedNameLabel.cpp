@@ -1,5 +1,7 @@
 #include "ui/transfer/ElidedNameLabel.h"
 
+#include "ui/transfer/TransferStyle.h"
+
 #include <QPainter>
 #include <QTextLayout>
 
@@ -7,7 +9,7 @@ namespace tessarin {
 
 ElidedNameLabel::ElidedNameLabel(QString name, int maxWidth, QWidget* parent)
     : QWidget(parent), name_(std::move(name)), maxWidth_(maxWidth) {
-    setToolTip(name_);
+    TransferStyle::setPlainToolTip(*this, name_);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 

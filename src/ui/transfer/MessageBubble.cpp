@@ -2,17 +2,16 @@
 
 #include "support/ByteCountFormat.h"
 #include "transfer/TransferController.h"
+#include "ui/transfer/BubbleLabel.h"
 #include "ui/transfer/BubbleText.h"
 #include "ui/transfer/ElidedNameLabel.h"
 #include "ui/transfer/ImageThumbnail.h"
+#include "ui/transfer/LongTextView.h"
 #include "ui/transfer/SymbolButton.h"
 #include "ui/transfer/TransferStyle.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -143,15 +142,13 @@ QWidget* MessageBubble::buildText(QWidget* parent) {
     auto* ground = new BubbleGround(
         mac, false, [this](QWidget* p) { return createContextMenu(p); }, parent);
 
-    text_ = new QLabel(ground);
+    text_ = new BubbleLabel(message_.payload.text, ground);
     text_->setObjectName(QStringLiteral("text"));
-    text_->setTextFormat(Qt::PlainText);
     text_->setWordWrap(true);
     text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // The bubble's own menu, not the label's.
     text_->setContextMenuPolicy(Qt::NoContextMenu);
-    text_->installEventFilter(this);
     TransferStyle::setInk(*text_, mac ? Ink::white : Ink::primary);
     if (mac) {
         QPalette textPalette = text_->palette();
@@ -159,9 +156,13 @@ QWidget* MessageBubble::buildText(QWidget* parent) {
         textPalette.setColor(QPalette::HighlightedText, Qt::white);
         text_->setPalette(textPalette);
     }
-    breakableText_ = BubbleText::breakable(message_.payload.text);
+    // A long text shows only its first lines until expanded: only the start of it, enough
+    // for those lines at any width, is prepared here (a flood of 512 KiB texts stays cheap).
+    const QString& text = message_.payload.text;
+    const bool isLong = isLongText(text);
+    breakableText_ = BubbleText::breakable(isLong ? text.left(collapsedPrefix) : text);
 
-    if (isLongText(message_.payload.text)) {
+    if (isLong) {
         expandButton_ = new LinkButton(mac, ground);
         expandButton_->setObjectName(QStringLiteral("expand"));
         expandButton_->setText(QStringLiteral("展开全部"));
@@ -222,9 +223,15 @@ int MessageBubble::textRoom(int rowWidth) const {
 
 QString MessageBubble::shownText(int room) const {
     // Collapsed, only the first lines are shown, as the label lays them out at this width
-    // (hard line breaks count as lines too).
-    if (!expandButton_ || expanded_) return breakableText_;
-    return BubbleText::firstLines(breakableText_, text_->font(), room, collapsedLines);
+    // (hard line breaks count as lines too). No line holds more than one character per two
+    // pixels, so that much of the text is all that is needed.
+    if (!expandButton_) return breakableText_;
+    const qsizetype enough = qsizetype(collapsedLines) * (room / 2 + 1);
+    const QString start = breakableText_.left(enough);
+    QString shown = BubbleText::firstLines(start, text_->font(), room, collapsedLines);
+    if (shown.size() == start.size() && start.size() < message_.payload.text.size())
+        shown += QStringLiteral("…"); // the part shown ends before the text does
+    return shown;
 }
 
 void MessageBubble::showTextAt(int room) const {
@@ -235,6 +242,8 @@ void MessageBubble::showTextAt(int room) const {
 
 QSize MessageBubble::textSize(int rowWidth) const {
     const int room = textRoom(rowWidth);
+    // Expanded, the whole text fills the room; its height grows as it is laid out.
+    if (longText_) return {room, longText_->heightAt(room)};
     if (const auto known = textSizes_.constFind(room); known != textSizes_.cend()) return *known;
     QSize size = BubbleText::fittedSize(shownText(room), text_->font(), room);
     size.setWidth(qMax(minimumTextWidth, size.width()));
@@ -300,11 +309,12 @@ void MessageBubble::place() {
     content_->setGeometry(mac ? right - content.width() : left, top, content.width(),
                           content.height());
     if (text_) {
-        showTextAt(textRoom(width()));
-        text_->setGeometry(QRect(QPoint(textInsets.left(), textInsets.top()), textSize(width())));
+        QWidget* shown = longText_ ? static_cast<QWidget*>(longText_) : text_;
+        if (!longText_) showTextAt(textRoom(width()));
+        shown->setGeometry(QRect(QPoint(textInsets.left(), textInsets.top()), textSize(width())));
         if (expandButton_)
             expandButton_->setGeometry(
-                QRect(QPoint(textInsets.left(), text_->geometry().bottom() + 1 + textSpacing),
+                QRect(QPoint(textInsets.left(), shown->geometry().bottom() + 1 + textSpacing),
                       expandButton_->sizeHint()));
     }
 
@@ -355,18 +365,49 @@ void MessageBubble::resizeEvent(QResizeEvent* event) {
 
 void MessageBubble::setExpanded(bool expanded) {
     expanded_ = expanded;
-    if (expandButton_)
-        expandButton_->setText(expanded ? QStringLiteral("收起") : QStringLiteral("展开全部"));
+    if (!expandButton_) return;
+    expandButton_->setText(expanded ? QStringLiteral("收起") : QStringLiteral("展开全部"));
+    // The whole text has a view of its own while open; it goes again when closed, and with
+    // it what it laid out.
+    if (expanded && !longText_) {
+        longText_ = new LongTextView(message_.payload.text, isFromMac(), content_);
+        connect(longText_, &LongTextView::heightChanged, this, [this] {
+            updateGeometry();
+            place();
+        });
+        longText_->show();
+        text_->hide();
+    } else if (!expanded && longText_) {
+        delete longText_;
+        longText_ = nullptr;
+        text_->show();
+    }
     textSizes_.clear();
     shownTextRoom_ = -1;
-    showTextAt(textRoom(width()));
     updateGeometry();
     place();
 }
 
+bool MessageBubble::hasSelectedText() const {
+    return longText_ ? longText_->hasSelectedText() : text_ && text_->hasSelectedText();
+}
+
+void MessageBubble::copySelection() {
+    if (longText_)
+        longText_->copy();
+    else if (text_)
+        text_->copy();
+}
+
 QMenu* MessageBubble::createContextMenu(QWidget* parent) {
     auto* menu = new QMenu(parent);
-    menu->addAction(QStringLiteral("复制"), this, [this] { controller_.copy(message_); });
+    // With part of the text selected, that part; else the whole message.
+    menu->addAction(QStringLiteral("复制"), this, [this] {
+        if (hasSelectedText())
+            copySelection();
+        else
+            controller_.copy(message_);
+    });
     if (message_.payload.isFile()) {
         menu->addAction(QStringLiteral("在文件管理器中显示"), this, [this] {
             if (reveal_) reveal_(message_.payload.filePath);
@@ -420,16 +461,6 @@ void MessageBubble::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
     hovering_ = false;
     updateCopyButton();
-}
-
-bool MessageBubble::eventFilter(QObject* watched, QEvent* event) {
-    // A selection copied from the text leaves out the invisible break chances.
-    if (watched == text_ && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy) && text_->hasSelectedText()) {
-        QGuiApplication::clipboard()->setText(BubbleText::withoutBreaks(text_->selectedText()));
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace tessarin

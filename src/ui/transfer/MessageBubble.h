@@ -13,7 +13,9 @@ class QPushButton;
 
 namespace tessarin {
 
+class BubbleLabel;
 class ImageThumbnail;
+class LongTextView;
 class SymbolButton;
 class TransferController;
 
@@ -26,6 +28,8 @@ class MessageBubble : public QWidget {
 public:
     static constexpr qsizetype longTextCharacters = 600;
     static constexpr int collapsedLines = 12;
+    // The most of a long text a collapsed bubble prepares for showing.
+    static constexpr qsizetype collapsedPrefix = 16384;
     static constexpr int minimumGap = 80;
     static constexpr int fileBubbleWidth = 320;
     static constexpr std::chrono::milliseconds copiedFeedback{1200};
@@ -44,6 +48,12 @@ public:
 
     bool isExpanded() const { return expanded_; }
     void setExpanded(bool expanded);
+    // Part of the text is selected, in the collapsed label or the expanded view.
+    bool hasSelectedText() const;
+    // Puts the selected characters on the clipboard.
+    void copySelection();
+    // The expanded text's view; none while collapsed.
+    LongTextView* longText() const { return longText_; }
     bool didCopy() const { return didCopy_; }
     bool isHovering() const { return hovering_; }
     // The content's menu: "复制", for files "在文件管理器中显示", then "从对话中移除".
@@ -64,7 +74,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildText(QWidget* parent);
@@ -99,7 +108,8 @@ private:
     QRect senderRect_;
     QRect timeRect_;
     QWidget* content_ = nullptr;
-    QLabel* text_ = nullptr;
+    BubbleLabel* text_ = nullptr;
+    LongTextView* longText_ = nullptr;
     QPushButton* expandButton_ = nullptr;
     ImageThumbnail* thumbnail_ = nullptr;
     SymbolButton* copyButton_ = nullptr;

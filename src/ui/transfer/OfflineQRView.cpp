@@ -32,12 +32,11 @@ OfflineQRView::OfflineQRView(TransferController& controller, Pasteboard* pastebo
     auto* title = new QLabel(QStringLiteral("离线二维码"), this);
     TransferStyle::styleLabel(*title, TextStyle::headline, Ink::primary);
     left->addWidget(title);
-    auto* explanation = new QLabel(QStringLiteral("只把这段文字编码进二维码，不启动任何网络服务。"
-                                                  "适合传密码、链接、验证码这类短内容。"),
-                                   this);
-    explanation->setWordWrap(true);
-    TransferStyle::styleLabel(*explanation, TextStyle::callout, Ink::secondary);
-    left->addWidget(explanation);
+    explanation_ = new QLabel(this);
+    explanation_->setObjectName(QStringLiteral("offlineExplanation"));
+    explanation_->setWordWrap(true);
+    TransferStyle::styleLabel(*explanation_, TextStyle::callout, Ink::secondary);
+    left->addWidget(explanation_);
     editor_ = new QPlainTextEdit(this);
     editor_->setObjectName(QStringLiteral("offlineEditor"));
     editor_->setMinimumHeight(260);
@@ -75,7 +74,20 @@ OfflineQRView::OfflineQRView(TransferController& controller, Pasteboard* pastebo
     connect(editor_, &QPlainTextEdit::textChanged, this,
             [this] { controller_.setOfflineText(editor_->toPlainText()); });
     connect(&controller_, &TransferController::offlineTextChanged, this, &OfflineQRView::refresh);
+    connect(&controller_, &TransferController::stateChanged, this,
+            &OfflineQRView::refreshExplanation);
     refresh();
+    refreshExplanation();
+}
+
+void OfflineQRView::refreshExplanation() {
+    // The code itself never needs the network; but while a session runs, its server does
+    // listen, and the note must not say otherwise.
+    const bool running = controller_.state().kind() == TransferController::State::Kind::running;
+    explanation_->setText(running ? QStringLiteral("只把这段文字编码进二维码，扫码读取不经过网络。"
+                                                   "适合传密码、链接、验证码这类短内容。")
+                                  : QStringLiteral("只把这段文字编码进二维码，不启动任何网络服务。"
+                                                   "适合传密码、链接、验证码这类短内容。"));
 }
 
 QString OfflineQRView::counterText(qsizetype bytes) {

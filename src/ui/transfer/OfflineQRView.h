@@ -29,10 +29,12 @@ public:
 
 private:
     void refresh();
+    void refreshExplanation();
     void fillFromPasteboard();
 
     TransferController& controller_;
     Pasteboard* pasteboard_;
+    QLabel* explanation_;
     QPlainTextEdit* editor_;
     QLabel* counter_;
     QRCodeView* code_;

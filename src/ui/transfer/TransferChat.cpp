@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QMimeData>
 #include <QPropertyAnimation>
@@ -28,6 +29,8 @@ using TransferStyle::TextStyle;
 
 namespace {
 constexpr int scrollAnimationMs = 200;
+// The time one turn of the event loop spends building bubbles.
+constexpr qint64 buildBudgetMs = 8;
 
 // The column of bubbles. The list lays it out by its height for the list's width; its
 // preferred size is only a hint for the window, and working that out by height for width
@@ -95,7 +98,10 @@ TransferChat::TransferChat(TransferController& controller, MessageBubble::Reveal
     connect(&controller_, &TransferController::messagesChanged, this, &TransferChat::syncMessages);
     connect(&controller_, &TransferController::stateChanged, this, &TransferChat::syncState);
     connect(&controller_, &TransferController::draftChanged, this, &TransferChat::syncDraft);
+    // A window opened on a conversation shows all of it at once; what comes later, in
+    // batches.
     syncMessages();
+    batches_ = true;
     syncState();
     syncDraft();
 }
@@ -160,8 +166,19 @@ QList<MessageBubble*> TransferChat::bubbles() const {
     return ordered;
 }
 
+void TransferChat::scheduleSync() {
+    if (syncScheduled_) return;
+    syncScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        syncScheduled_ = false;
+        syncMessages();
+    });
+}
+
 void TransferChat::syncMessages() {
     const QList<TransferMessage>& messages = controller_.messages();
+    QElapsedTimer spent;
+    spent.start();
     auto* layout = static_cast<QVBoxLayout*>(column_->layout());
 
     // Bubbles keep their state while their message stays; only the changes are built.
@@ -178,10 +195,20 @@ void TransferChat::syncMessages() {
         it.value()->hide();
         it = bubbles_.erase(it);
     }
+    bool complete = true;
+    int built = 0;
     for (qsizetype i = 0; i < messages.size(); ++i) {
         MessageBubble* bubble = bubbles_.value(messages[i].id);
         if (!bubble) {
+            // Many new messages at once (a device flooding the session, a window opened on a
+            // full one) come in batches the window can lay out and paint in a frame.
+            if (batches_ && built > 0 && spent.elapsed() >= buildBudgetMs) {
+                complete = false;
+                scheduleSync();
+                break;
+            }
             bubble = new MessageBubble(messages[i], controller_, reveal_, column_);
+            ++built;
             bubbles_.insert(messages[i].id, bubble);
         } else if (layout->indexOf(bubble) == int(i)) {
             continue;
@@ -192,6 +219,7 @@ void TransferChat::syncMessages() {
     }
 
     empty_->setVisible(messages.isEmpty());
+    if (!complete) return;
     const QUuid last = messages.isEmpty() ? QUuid() : messages.last().id;
     if (last != lastID_) {
         lastID_ = last;

@@ -44,6 +44,7 @@ protected:
 private:
     QWidget* buildComposer();
     void syncMessages();
+    void scheduleSync();
     void syncState();
     void syncDraft();
     void setDropTargeted(bool targeted);
@@ -62,6 +63,8 @@ private:
     QHash<QUuid, MessageBubble*> bubbles_;
     QUuid lastID_;
     bool shownOnce_ = false;
+    bool syncScheduled_ = false;
+    bool batches_ = false;
     bool dropTargeted_ = false;
 };
 

@@ -149,7 +149,7 @@ void TransferSidebar::refresh() {
     const bool hasCode = code_->hasImage();
     scanHint_->setVisible(hasCode);
     copyButton_->setVisible(hasCode);
-    copyButton_->setToolTip(url.value_or(QString()));
+    copyButton_->setToolTip(url.value_or(QString())); // our own address: plain by nature
     startButton_->setVisible(!hasCode);
     showPeers(controller_.onlinePeers());
 }
@@ -191,7 +191,7 @@ void TransferSidebar::showPeers(const QList<TransferPeer>& online) {
         TransferStyle::styleLabel(*name, TextStyle::callout, Ink::primary);
         // One line: a long name is shortened rather than wrapped.
         name->setText(QFontMetrics(name->font()).elidedText(peer.name, Qt::ElideRight, 150));
-        name->setToolTip(peer.name);
+        TransferStyle::setPlainToolTip(*name, peer.name);
         layout->addWidget(name);
         layout->addStretch(1);
         layout->addWidget(new OnlineDot(row), 0, Qt::AlignVCenter);

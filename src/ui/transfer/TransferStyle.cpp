@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmapCache>
+#include <QTextDocument>
 
 static void initTransferSymbols() {
     Q_INIT_RESOURCE(transfersymbols);
@@ -171,6 +172,8 @@ QPalette surroundings(const QLabel& label) {
 } // namespace
 
 void styleLabel(QLabel& label, TextStyle style, Ink ink) {
+    // Names and texts from devices look like HTML when they want to: never read them so.
+    label.setTextFormat(Qt::PlainText);
     label.setFont(font(style, label.font()));
     setInk(label, ink);
 }
@@ -197,6 +200,13 @@ void restyle(QWidget& root) {
         else
             paintLabel(*label, Ink(ink.toInt()), base);
     }
+}
+
+void setPlainToolTip(QWidget& widget, const QString& text) {
+    // Tool tips have no plain-text mode of their own: one that looks like HTML is shown as
+    // HTML. Escaped, it shows exactly its characters.
+    widget.setToolTip(text.isEmpty() ? QString()
+                                     : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
 }
 
 } // namespace tessarin::TransferStyle

@@ -38,7 +38,9 @@ QColor colour(Ink ink, const QPalette& palette);
 // A symbol drawn in one colour, `size` logical pixels square, sharp on this screen.
 QPixmap symbol(const QString& name, int size, const QColor& colour, qreal devicePixelRatio);
 
-// A label's text colour and font in one step.
+// A tool tip that shows `text` as it is, also when it looks like HTML.
+void setPlainToolTip(QWidget& widget, const QString& text);
+// A label's plain-text format, text colour and font in one step.
 void styleLabel(QLabel& label, TextStyle style, Ink ink);
 // A label's text colour, taken again by restyle().
 void setInk(QLabel& label, Ink ink);

@@ -210,7 +210,8 @@ void TransferView::refresh() {
     stopButton_->setVisible(running);
     newButton_->setVisible(running);
     startButton_->setVisible(!running);
-    if (state.kind() == Kind::failed) {
+    // The offline code needs no network: it stays at hand when a session cannot start.
+    if (state.kind() == Kind::failed && mode_ == Mode::chat) {
         failurePanel_->setMessage(state.message());
         content_->setCurrentWidget(failurePanel_);
     } else {

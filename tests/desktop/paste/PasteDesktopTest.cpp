@@ -3,6 +3,7 @@
 #include "platform/EwmhWorkspace.h"
 #include "platform/X11KeyInjector.h"
 #include "platform/X11Pasteboard.h"
+#include "platform/X11PrimarySelection.h"
 #include "services/ClipboardMonitor.h"
 #include "services/PasteService.h"
 #include "support/DesktopSupport.h"
@@ -32,12 +33,13 @@ protected:
     X11Pasteboard board;
     EwmhWorkspace workspace;
     X11KeyInjector keys;
+    X11PrimarySelection primary;
     test::FakePrompts prompts;
     ClipboardMonitor monitor{settings, board, workspace};
     QList<ClipContent> recorded;
     int beeps = 0;
     PasteService service{
-        {settings, board, workspace, keys, prompts, monitor, [this] { ++beeps; }, {}}};
+        {settings, board, workspace, keys, prompts, monitor, [this] { ++beeps; }, {}, &primary}};
     // Stands in for the menu: this program has the focus when the paste starts.
     QLineEdit ownWindow;
 
@@ -136,26 +138,27 @@ TEST_F(PasteDesktopTest, WindowsWithoutProcessIdsAreToldApartByTheWindow) {
     EXPECT_EQ(beeps, 0);
 }
 
-TEST_F(PasteDesktopTest, TerminalsGetCtrlShiftV) {
+TEST_F(PasteDesktopTest, AStockXtermGetsTheEntryThroughShiftInsert) {
+    // xterm as it comes: Ctrl+Shift+V would arrive as ^V and the Return after it raw.
     const QString out = dir.filePath(QStringLiteral("terminal.txt"));
     QProcess xterm;
     xterm.start(QStringLiteral("xterm"),
-                {QStringLiteral("-xrm"),
-                 QStringLiteral("XTerm*VT100.translations: #override Ctrl Shift <Key>V: "
-                                "insert-selection(CLIPBOARD)"),
-                 QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                {QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
                  QStringLiteral("IFS= read -r line && printf %s \"$line\" > '%1'").arg(out)});
     ASSERT_TRUE(xterm.waitForStarted(5000));
     const auto target = waitForFront(xterm.processId());
     ASSERT_TRUE(target) << "xterm never took the focus";
     EXPECT_EQ(target->bundleIdentifier, QStringLiteral("XTerm"));
+    // Something selected earlier, which a Shift+Insert alone would paste.
+    primary.setText(QStringLiteral("stale selection"), false);
     focusOwnWindow();
 
     Snippet snippet;
     snippet.content = QStringLiteral("echo from a snippet\n");
     service.paste(snippet, target);
     EXPECT_TRUE(waitUntil([&] { return readText(out) == QStringLiteral("echo from a snippet"); }))
-        << "the terminal read: " << readText(out).toStdString();
+        << "the terminal read: " << readText(out).toStdString() << "; beeps: " << beeps;
+    EXPECT_EQ(board.plainText(), QStringLiteral("echo from a snippet\n"));
     xterm.kill();
     xterm.waitForFinished(3000);
 }

@@ -197,7 +197,44 @@ TEST(TransferWindowDesktop, APhonePagePostsATextAndAnImageThatShowInTheWindow) {
         return !socket.waitForConnected(1000);
     })) << "the session still listens on port "
         << port;
-    EXPECT_TRUE(findWindow(pid).isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return findWindow(pid).isEmpty(); }));
+
+    // Reopened by the command, then destroyed by another program: the session ends as if
+    // the window had been closed, and the command opens a new window again.
+    const auto reopen = [&] {
+        QProcess verb;
+        verb.setProcessEnvironment(env);
+        verb.start(QStringLiteral(TESSARIN_BINARY), {QStringLiteral("--transfer")});
+        return verb.waitForFinished(20000) && verb.exitCode() == 0;
+    };
+    const auto sessionPort = [&](const QString& id) {
+        QString code;
+        waitUntil([&] {
+            if (screenshot(id, first).isNull()) return false;
+            code = runProgram(QStringLiteral("zbarimg"),
+                              {QStringLiteral("--quiet"), QStringLiteral("--raw"), first})
+                       .trimmed();
+            return !code.isEmpty();
+        });
+        return quint16(code.section(u':', 2).section(u'/', 0, 0).toUInt());
+    };
+    const auto listens = [](quint16 at) {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), at);
+        return socket.waitForConnected(1000);
+    };
+    ASSERT_TRUE(reopen());
+    ASSERT_TRUE(waitUntil([&] { return !(window = findWindow(pid)).isEmpty(); }))
+        << "--transfer opened no window; log: " << readText(log).toStdString();
+    const quint16 reopened = sessionPort(window);
+    ASSERT_NE(reopened, 0);
+    EXPECT_TRUE(listens(reopened));
+    runProgram(QStringLiteral("xdotool"), {QStringLiteral("windowclose"), window});
+    EXPECT_TRUE(waitUntil([&] { return !listens(reopened); }))
+        << "a window destroyed from outside left its session listening on " << reopened;
+    ASSERT_TRUE(reopen());
+    EXPECT_TRUE(waitUntil([&] { return !findWindow(pid).isEmpty(); }))
+        << "no window after the destroyed one; log: " << readText(log).toStdString();
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // `tessarin --menu history`, started while the program runs, opens the history menu of the
 // running one: at the pointer where the desktop knows it, else centred on the screen, and
-// taking the keyboard at once (a digit chooses an entry without a click). Runs on X11 and
-// inside the headless Wayland compositors, where the program must be on XWayland even though
-// Qt's Wayland plugin is installed.
+// taking the keyboard at once (a digit chooses an entry without a click), also over a Wayland
+// window that has the focus. Runs on X11 and inside the headless Wayland compositors, where the
+// program must be on XWayland even though Qt's Wayland plugin is installed.
 #include "models/ClipContent.h"
 #include "models/PasteboardType.h"
 #include "storage/HistoryStore.h"
@@ -11,8 +11,10 @@
 #include "support/WindowSearch.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRect>
+#include <QTemporaryDir>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -149,6 +151,38 @@ TEST(VerbsDesktop, MenuHistoryFromALaterStartOpensTheRunningOnesMenu) {
     EXPECT_TRUE(waitUntil([&] { return app.historyTitles().value(0) == QStringLiteral("alpha"); }))
         << app.historyTitles().join(u',').toStdString() << "; log: " << app.logText().toStdString();
     EXPECT_TRUE(waitUntil([&] { return menuWindow(app.process.processId()).isEmpty(); }));
+
+    // Over a Wayland window that has the focus, the menu takes the keyboard all the same: the
+    // digit chooses, and the terminal gets nothing.
+    if (session() != Session::x11) {
+        QTemporaryDir dir;
+        const QString ready = dir.filePath(QStringLiteral("ready"));
+        const QString typed = dir.filePath(QStringLiteral("typed"));
+        QProcess foot;
+        foot.start(QStringLiteral("foot"),
+                   {QStringLiteral("--app-id=foot"), QStringLiteral("sh"), QStringLiteral("-c"),
+                    QStringLiteral("stty raw; touch '%1'; head -c 1 > '%2'").arg(ready, typed)});
+        ASSERT_TRUE(foot.waitForStarted(5000));
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(ready); })) << "foot did not start";
+        QTest::qWait(500); // its window maps and takes the focus
+
+        later.start(QStringLiteral(TESSARIN_BINARY),
+                    {QStringLiteral("--menu"), QStringLiteral("history")});
+        ASSERT_TRUE(later.waitForFinished(10000));
+        ASSERT_TRUE(waitUntil([&] { return !menuWindow(app.process.processId()).isEmpty(); }))
+            << "the history menu did not open over foot";
+        QTest::qWait(300);
+        ASSERT_TRUE(pressDigit(2));
+        EXPECT_TRUE(waitUntil([&] {
+            return app.historyTitles().value(0) == QStringLiteral("beta");
+        })) << "over foot: "
+            << app.historyTitles().join(u',').toStdString()
+            << "; foot read: " << readText(typed).toStdString();
+        EXPECT_TRUE(waitUntil([&] { return menuWindow(app.process.processId()).isEmpty(); }));
+        EXPECT_TRUE(readText(typed).isEmpty()) << "foot read: " << readText(typed).toStdString();
+        foot.kill();
+        foot.waitForFinished(3000);
+    }
 
     EXPECT_TRUE(app.stop());
     keyboard.kill();

@@ -24,8 +24,8 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QMainWindow>
-#include <QSettings>
 #include <QScreen>
+#include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +59,7 @@ struct AppFixture {
     FakeGlobalShortcuts* portal = nullptr;
     int terminations = 0;
     int beeps = 0;
+    QStringList notices;
     std::unique_ptr<AppDelegate> app;
 
     AppDelegate& make() {
@@ -72,6 +73,7 @@ struct AppFixture {
         env.now = clock.function();
         env.terminate = [this] { ++terminations; };
         env.beep = [this] { ++beeps; };
+        env.notify = [this](const QString& text) { notices.append(text); };
         env.trayAvailable = [] { return true; };
         env.transferOptions.forcedAddress = QStringLiteral("127.0.0.1");
         env.hotKeySession = session;
@@ -116,7 +118,11 @@ TEST(AppDelegate, StorageThatCannotBeOpenedStopsTheLaunchAndWritesNothing) {
     ASSERT_EQ(f.prompts.asked.size(), 1);
     EXPECT_EQ(f.prompts.asked[0].kind, QStringLiteral("alert"));
     EXPECT_EQ(f.prompts.asked[0].texts[0], QStringLiteral("无法打开加密存储"));
-    EXPECT_TRUE(f.prompts.asked[0].texts[1].contains(QStringLiteral("7")))
+    // What to do in Chinese first, the keyring's own words below.
+    EXPECT_TRUE(f.prompts.asked[0].texts[1].startsWith(QStringLiteral("无法从密钥环取得")))
+        << f.prompts.asked[0].texts[1].toStdString();
+    EXPECT_TRUE(
+        f.prompts.asked[0].texts[1].endsWith(QStringLiteral("\n\nKeychain error 7: no service")))
         << f.prompts.asked[0].texts[1].toStdString();
     EXPECT_EQ(f.terminations, 1);
     EXPECT_EQ(app.monitor(), nullptr);
@@ -164,6 +170,71 @@ TEST(AppDelegate, MissingKeyBesideStoredFilesStopsTheLaunchAndTouchesNoFile) {
     EXPECT_EQ(f.terminations, 1);
     EXPECT_EQ(f.secrets.writes, writes);
     EXPECT_EQ(snapshot(), before);
+}
+
+// A store file that is there but cannot be read (a FIFO, a link to a device) is no empty
+// store: the launch stops before anything could be written over it.
+TEST(AppDelegate, StoreFileThatCannotBeReadStopsTheLaunchAndTouchesNoFile) {
+    for (const QString& name : {HistoryStore::indexName(), SnippetStore::fileName()}) {
+        SCOPED_TRACE(name.toStdString());
+        AppFixture f;
+        f.launch();
+        f.copy(QStringLiteral("kept"));
+        f.app->applicationWillTerminate();
+        f.app.reset();
+        const QByteArray path = QFile::encodeName(f.dataFolder + u'/' + name);
+        ::unlink(path.constData());
+        ASSERT_EQ(name == SnippetStore::fileName() ? ::symlink("/dev/zero", path.constData())
+                                                   : ::mkfifo(path.constData(), 0600),
+                  0);
+        // Names, types and sizes: reading the planted file itself would never end.
+        auto snapshot = [&] {
+            QStringList entries;
+            QDirIterator it(f.dataFolder,
+                            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString entry = it.next();
+                struct stat info {};
+                ::lstat(QFile::encodeName(entry).constData(), &info);
+                entries.append(QStringLiteral("%1 %2 %3")
+                                   .arg(entry)
+                                   .arg(info.st_mode, 0, 8)
+                                   .arg(info.st_size));
+            }
+            entries.sort();
+            return entries;
+        };
+        const QStringList before = snapshot();
+
+        AppDelegate& app = f.make();
+        EXPECT_FALSE(app.applicationDidFinishLaunching());
+        ASSERT_EQ(f.prompts.asked.size(), 1);
+        EXPECT_EQ(f.prompts.asked[0].texts[0], QStringLiteral("无法打开加密存储"));
+        EXPECT_TRUE(f.prompts.asked[0].texts[1].startsWith(QStringLiteral("未能读取")))
+            << f.prompts.asked[0].texts[1].toStdString();
+        EXPECT_TRUE(f.prompts.asked[0].texts[1].contains(name))
+            << f.prompts.asked[0].texts[1].toStdString();
+        EXPECT_EQ(f.terminations, 1);
+        EXPECT_EQ(app.history(), nullptr);
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+// A first start while the wallet's set-up wizard waits for the user: each keyring call times
+// out, the launch waits (telling the user once) and goes on when the wallet answers.
+TEST(AppDelegate, FirstStartWaitsForAKeyringThatIsStillAskingTheUser) {
+    AppFixture f;
+    f.secrets.answersAt = 60;
+    AppDelegate& app = f.make();
+    EXPECT_TRUE(app.applicationDidFinishLaunching());
+    EXPECT_TRUE(f.prompts.asked.isEmpty());
+    EXPECT_EQ(f.terminations, 0);
+    EXPECT_EQ(f.secrets.unanswered, 2);
+    ASSERT_EQ(f.notices.size(), 1);
+    EXPECT_TRUE(f.notices[0].contains(QStringLiteral("正在等待密钥环")))
+        << f.notices[0].toStdString();
+    EXPECT_NE(app.history(), nullptr);
 }
 
 TEST(AppDelegate, LaunchWiresRecordingHotKeysAndTheTray) {

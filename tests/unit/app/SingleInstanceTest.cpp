@@ -3,13 +3,16 @@
 #include "support/ChildProcesses.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -134,6 +137,79 @@ TEST(SingleInstance, OtherUsersCannotReachTheSocket) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     QTest::qWait(50);
     EXPECT_EQ(requests, 0);
+}
+
+// Without $XDG_RUNTIME_DIR the socket and the lock go into a folder of this user's alone in
+// the temporary folder: made 0700 when missing, refused when another user could have put it
+// there or can enter it.
+TEST(SingleInstance, FallbackFolderIsPrivateOrRefused) {
+    QTemporaryDir tmp;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const auto restore = qScopeGuard([&] {
+        qputenv("TMPDIR", oldTmp);
+        qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    });
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString folder = SingleInstance::privateFallbackFolder();
+    EXPECT_EQ(folder, tmp.path() + QStringLiteral("/tessarin-%1").arg(::getuid()));
+    const QByteArray native = QFile::encodeName(folder);
+
+    const mode_t mask = ::umask(0277); // would leave the owner unable to enter
+    SingleInstance::Location location = SingleInstance::defaultLocation();
+    ::umask(mask);
+    EXPECT_EQ(location.problem, QString());
+    EXPECT_EQ(location.socketPath, folder + QStringLiteral("/tessarin.socket"));
+    struct stat info {};
+    ASSERT_EQ(::lstat(native.constData(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0700u) << std::oct << info.st_mode;
+    SingleInstance running(location.socketPath);
+    ASSERT_TRUE(running.listen()); // and usable
+    EXPECT_EQ(SingleInstance::defaultLocation().socketPath, location.socketPath);
+
+    QTemporaryDir elsewhere;
+    const struct {
+        const char* what;
+        std::function<int()> plant;
+        const char* problem;
+    } planted[] = {
+        {"a folder others may enter", [&] { return ::mkdir(native.constData(), 0755); },
+         "的权限是 755"},
+        {"a link to a private folder",
+         [&] { return ::symlink(QFile::encodeName(elsewhere.path()), native.constData()); },
+         "不是文件夹，而是链接或文件"},
+        {"a file", [&] { return ::mknod(native.constData(), S_IFREG | 0600, 0); },
+         "不是文件夹，而是链接或文件"},
+        {"another user's folder",
+         [&] {
+             if (::getuid() != 0) return -2; // only root can give it away
+             return ::mkdir(native.constData(), 0700) | ::chown(native.constData(), 65534, 65534);
+         },
+         "属于另一个用户（uid 65534）"},
+    };
+    for (const auto& c : planted) {
+        SCOPED_TRACE(c.what);
+        QDir(folder).removeRecursively();
+        ::unlink(native.constData());
+        const int planting = c.plant();
+        if (planting == -2) continue;
+        ASSERT_EQ(planting, 0);
+        struct stat before {};
+        ASSERT_EQ(::lstat(native.constData(), &before), 0);
+        location = SingleInstance::defaultLocation();
+        EXPECT_EQ(location.socketPath, QString());
+        EXPECT_TRUE(location.problem.startsWith(QStringLiteral("Tessarin 无法确保只运行一份：")))
+            << location.problem.toStdString();
+        EXPECT_TRUE(location.problem.contains(QString::fromUtf8(c.problem)))
+            << location.problem.toStdString();
+        EXPECT_TRUE(location.problem.contains(folder)) << location.problem.toStdString();
+        struct stat after {};
+        ASSERT_EQ(::lstat(native.constData(), &after), 0); // left as it was
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+    }
 }
 
 // Starts made at the same moment (login autostart and a click) leave exactly one instance,

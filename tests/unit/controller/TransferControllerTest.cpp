@@ -22,6 +22,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sys/xattr.h>
 
@@ -274,6 +275,48 @@ TEST_F(TransferControllerTest, SessionStopsItselfAtExpiry) {
     EXPECT_FALSE(controller->session());
 }
 
+bool listens(quint16 port) {
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    return socket.waitForConnected(1000);
+}
+
+// A page still open on a session that expired or was replaced hears that it is over (410)
+// for a moment, so it can say so; then nothing listens. Closing the window (stop) leaves
+// nothing listening at once, not even a session that ended a moment ago.
+TEST_F(TransferControllerTest, AnEndedSessionTellsItsDevicesForAMoment) {
+    settings.setTransferSessionMinutes(1);
+    const std::pair<const char*, std::function<void(TransferController&)>> endings[] = {
+        {"new session", [](TransferController& c) { c.start(); }},
+        {"expiry", [this](TransferController&) { clock.advance(60s); }},
+    };
+    for (const auto& [name, end] : endings) {
+        SCOPED_TRACE(name);
+        TransferController::Options options = loopback();
+        options.clock = clock.clock();
+        options.tick = 10ms;
+        options.endedGrace = 600ms;
+        auto controller = make(options);
+        controller->start();
+        const quint16 port = controller->port();
+        const QByteArray state = "/t/" + controller->session()->token().toLatin1() + "/state";
+        ASSERT_EQ(request(port, "GET", state).status, 200);
+        end(*controller);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return controller->session() == nullptr || controller->port() != port; }, 2000));
+        EXPECT_EQ(request(port, "GET", state).status, 410);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !listens(port); }, 3000));
+    }
+
+    auto controller = make(loopback());
+    controller->start();
+    const quint16 first = controller->port();
+    controller->start();
+    EXPECT_TRUE(listens(first));
+    controller->stop(); // well within the grace
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !listens(first); }, 1000));
+}
+
 TEST_F(TransferControllerTest, DevicesAppearAndDropOutWithoutNewMessages) {
     TransferController::Options options = loopback();
     options.tick = 20ms;
@@ -287,18 +330,30 @@ TEST_F(TransferControllerTest, DevicesAppearAndDropOutWithoutNewMessages) {
     const QList<QByteArray> device{"X-Tessarin-Device: phone-0001",
                                    "X-Tessarin-Name: %E6%89%8B%E6%9C%BA", "X-Tessarin-Kind: phone"};
     ASSERT_EQ(request(controller->port(), "GET", state, device).status, 200);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->onlinePeers().size() == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->peers().size() == 1; }, 2000));
+    EXPECT_EQ(controller->onlinePeers().size(), 1);
     EXPECT_EQ(controller->peers().first().name, QStringLiteral("手机"));
     EXPECT_EQ(controller->peers().first().kind, TransferPeer::Kind::phone);
-    const qsizetype afterArrival = peerChanges.count();
-    EXPECT_GE(afterArrival, 1);
+    EXPECT_GE(peerChanges.count(), 1);
 
-    // Silence: the device drops out of the online list within a window and a tick.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return peerChanges.count() == afterArrival + 1; }, 2000));
-    EXPECT_TRUE(controller->onlinePeers().isEmpty());
+    // A device that keeps polling stays listed at every tick, long past its first window.
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_EQ(request(controller->port(), "GET", state, device).status, 200);
+        QTest::qWait(100);
+        ASSERT_EQ(controller->onlinePeers().size(), 1) << "poll " << i;
+    }
+
+    // Silence: the device drops out of the online list within a window and a tick, and
+    // that is published (the sidebar redraws on it).
+    QList<qsizetype> onlineWhenPublished;
+    QObject::connect(controller.get(), &TransferController::peersChanged, controller.get(),
+                     [&] { onlineWhenPublished.append(controller->onlinePeers().size()); });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !onlineWhenPublished.isEmpty() && onlineWhenPublished.last() == 0; }, 2000));
     EXPECT_EQ(controller->peers().size(), 1); // still known, only offline
+    const qsizetype afterSilence = peerChanges.count();
     QTest::qWait(100);
-    EXPECT_EQ(peerChanges.count(), afterArrival + 1); // unchanged lists cause no update
+    EXPECT_EQ(peerChanges.count(), afterSilence); // unchanged lists cause no update
 
     // An uploaded text reaches the conversation through the change callback.
     const QByteArray text = "/t/" + controller->session()->token().toLatin1() + "/text";

@@ -2,6 +2,7 @@
 
 #include "support/FakeCustomShortcutSettings.h"
 #include "support/FakeGlobalShortcuts.h"
+#include "support/KeyNames.h"
 
 #include <QProcess>
 #include <QTest>
@@ -56,7 +57,7 @@ TEST(HotKeyRouting, SessionComesFromTheEnvironment) {
         {{{"XDG_SESSION_TYPE", "x11"}, {"XDG_CURRENT_DESKTOP", "GNOME"}}, {false, true}},
         {{{"XDG_SESSION_TYPE", "wayland"}, {"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}}, {true, true}},
         {{{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "sway"}}, {true, false}},
-        {{{"XDG_SESSION_TYPE", "wayland"}, {"XDG_CURRENT_DESKTOP", "KDE"}}, {true, false}},
+        {{{"XDG_SESSION_TYPE", "wayland"}, {"XDG_CURRENT_DESKTOP", "KDE"}}, {true, false, true}},
         // Names that only contain the word are other desktops.
         {{{"XDG_SESSION_TYPE", "wayland"}, {"XDG_CURRENT_DESKTOP", "GNOME-Flashback2"}},
          {true, false}},
@@ -131,14 +132,15 @@ TEST(HotKeyRouting, EachSessionAndWhatItOffersGivesOneRoutePerHotKey) {
          allBound,
          {},
          {R::portal, R::portal, R::portal},
-         {"Meta+Shift+V", "Meta+Ctrl+V", "Meta+Shift+B"}},
+         // KDE's names for them, in ours
+         fixed},
         {"KDE, the portal gave one no key and left one out",
          kde,
          {true, true, true},
          QMap<QString, QString>{{"main", "Meta+Shift+V"}, {"history", ""}},
          {},
          {R::portal, R::taken, R::command},
-         {"Meta+Shift+V", "Ctrl+Super+V", "Super+Shift+B"}},
+         {"Super+Shift+V", "Ctrl+Super+V", "Super+Shift+B"}},
         {"KDE, the portal refused",
          kde,
          {false, false, false},
@@ -204,6 +206,21 @@ TEST(HotKeyRouting, CombinationsInThePortalsAndGnomesForms) {
               QStringLiteral("Ctrl+Alt+F5"));
     EXPECT_EQ(HotKeyRouting::displayGnomeBinding(""), QString());
     EXPECT_EQ(HotKeyRouting::displayGnomeBinding("<Super>"), QString());
+}
+
+TEST(KeyNames, OtherProgramsCombinationsInTheNamesAndOrderOfOurs) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Meta+Shift+V", "Super+Shift+V"}, // KDE
+        {"Meta+Ctrl+V", "Ctrl+Super+V"},
+        {"Shift+Alt+Control+Logo+b", "Ctrl+Super+Alt+Shift+B"},
+        {"Ctrl+F5", "Ctrl+F5"},
+        {"Ctrl++", "Ctrl++"},
+        {"Shift", "Shift"}, // the key itself
+        {"", ""},
+    };
+    for (const auto& [described, ours] : cases)
+        EXPECT_EQ(KeyNames::normalized(QString::fromUtf8(described)), QString::fromUtf8(ours))
+            << described;
 }
 
 TEST(HotKeyRouting, OnlyTheMissingGnomeShortcutsAreAddedAndOthersAreLeftAlone) {

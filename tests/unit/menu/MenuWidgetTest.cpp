@@ -1,8 +1,11 @@
 #include "menu/MenuWidget.h"
 
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 using namespace tessarin;
 
@@ -80,6 +83,57 @@ TEST(MenuWidget, RowsShowPrimariesWithLiteralTitlesAndTheirKeys) {
     EXPECT_TRUE(actions[2]->isSeparator());
     ASSERT_NE(actions[3]->menu(), nullptr);
     EXPECT_EQ(MenuWidget::displayTitle(QStringLiteral("a\tb&c")), QStringLiteral("a b&&c"));
+}
+
+TEST(MenuWidget, KeysAreShownInLinuxKeyNames) {
+    const std::tuple<const char*, Qt::KeyboardModifiers, const char*> cases[] = {
+        {"1", MenuModifier::none, "1"},
+        {"1", MenuModifier::command, "Ctrl+1"},
+        {"1", MenuModifier::control, "Super+1"},
+        {"1", MenuModifier::option, "Alt+1"},
+        {"1", MenuModifier::command | MenuModifier::shift, "Ctrl+Shift+1"},
+        {",", MenuModifier::command, "Ctrl+,"},
+        {"q", MenuModifier::command, "Ctrl+Q"},
+    };
+    for (const auto& [key, modifiers, shown] : cases) {
+        MenuWidget menu;
+        menu.setItems({entry(QStringLiteral("x"), QString::fromUtf8(key), MenuAction::pasteHistory,
+                             modifiers)});
+        EXPECT_EQ(menu.actions()[0]->text(), QStringLiteral("x\t") + QString::fromUtf8(shown))
+            << shown;
+    }
+}
+
+TEST(MenuWidget, ImageEntriesShowTheirThumbnailsAtFullSizeAndOnlyTheyAreTaller) {
+    QPixmap picture(64, 40);
+    picture.fill(Qt::red);
+    QPixmap symbolPicture(64, 64); // a symbol may come larger: it is drawn small all the same
+    symbolPicture.fill(Qt::blue);
+    MenuItem image = entry(QStringLiteral("image"), QStringLiteral("1"));
+    image.image = QIcon(picture);
+    MenuItem text = entry(QStringLiteral("text"), QStringLiteral("2"));
+    text.symbol = QStringLiteral("text.alignleft");
+    text.image = QIcon(symbolPicture);
+    MenuWidget menu;
+    menu.setItems({image, text});
+    menu.adjustSize();
+    const QRect imageRow = menu.actionGeometry(menu.actions()[0]);
+    const QRect textRow = menu.actionGeometry(menu.actions()[1]);
+    EXPECT_GE(imageRow.height(), 40);
+    EXPECT_LT(textRow.height(), 40);
+
+    // Rows drawn as they are shown: the thumbnail 64×40, the symbol at the small size.
+    const QImage drawn = menu.grab().toImage();
+    auto extent = [&](const QRect& row, QRgb colour) {
+        QRect found;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x <= row.right(); ++x)
+                if (drawn.pixel(x, y) == colour) found |= QRect(x, y, 1, 1);
+        return found.size();
+    };
+    ASSERT_EQ(drawn.devicePixelRatio(), 1.0);
+    EXPECT_EQ(extent(imageRow, qRgb(255, 0, 0)), QSize(64, 40));
+    EXPECT_LE(extent(textRow, qRgb(0, 0, 255)).height(), 24);
 }
 
 TEST(MenuWidget, HeldModifiersShowExactlyMatchingAlternates) {

@@ -6,6 +6,7 @@
 #include "services/ClipboardMonitor.h"
 #include "support/FakeKeyInjector.h"
 #include "support/FakePasteboard.h"
+#include "support/FakePrimarySelection.h"
 #include "support/FakePrompts.h"
 #include "support/FakeWorkspace.h"
 
@@ -41,7 +42,9 @@ public:
 };
 
 const RunningApplication editor{200, QStringLiteral("org.example.Editor"), 20};
-const RunningApplication terminal{300, QStringLiteral("XTerm"), 30};
+const RunningApplication terminal{300, QStringLiteral("Gnome-terminal"), 30};
+// Pastes PRIMARY with Shift+Insert.
+const RunningApplication xterm{310, QStringLiteral("XTerm"), 31};
 // Windows that do not tell their process.
 const RunningApplication anonymous{0, QStringLiteral("Anonymous"), 40};
 const RunningApplication otherAnonymous{0, QStringLiteral("Anonymous"), 41};
@@ -70,6 +73,7 @@ protected:
     SlowWorkspace workspace;
     FakeKeyInjector keys;
     FakePrompts prompts;
+    test::FakePrimarySelection primary;
     ClipboardMonitor monitor{settings, board, workspace};
     QList<ClipContent> recorded;
     int beeps = 0;
@@ -80,9 +84,9 @@ protected:
         settings.setSecretClearSeconds(5);
         monitor.onCapture = [this](const ClipContent& c) { recorded.append(c); };
         service = std::make_unique<PasteService>(
-            PasteService::Dependencies{settings, board, workspace, keys, prompts, monitor,
-                                       [this] { ++beeps; },
-                                       [this](const QString& text) { notices.append(text); }},
+            PasteService::Dependencies{
+                settings, board, workspace, keys, prompts, monitor, [this] { ++beeps; },
+                [this](const QString& text) { notices.append(text); }, &primary},
             nullptr, PasteTiming{200ms, 5ms, 5ms, unit});
     }
 
@@ -166,6 +170,7 @@ TEST_F(PasteServiceTest, FocusWaitOutcomes) {
         {"focus returns at once", self, editor, 0, {}, {20}, "Ctrl+V", 0},
         {"focus returns after several requests", self, editor, 4, {}, {20}, "Ctrl+V", 0},
         {"terminals get the shifted chord", self, terminal, 1, {}, {30}, "Ctrl+Shift+V", 0},
+        {"xterm gets Shift+Insert", self, xterm, 1, {}, {31}, "Shift+Insert", 0},
         {"a window without a process id waits for that window, not another such one",
          otherAnonymous,
          anonymous,
@@ -401,12 +406,69 @@ TEST_F(PasteServiceTest, DelayedWorkStopsWithTheService) {
     EXPECT_EQ(board.plainText(), QStringLiteral("secret"));
 }
 
-TEST(TerminalEmulators, PasteWithShiftByWindowClass) {
-    for (const char* name : {"xterm", "XTerm", "Gnome-terminal", "konsole", "Alacritty", "kitty",
-                             "URxvt", "xfce4-terminal"})
-        EXPECT_TRUE(pastesWithShift(QString::fromLatin1(name))) << name;
-    for (const char* name : {"firefox", "Gedit", "", "xterminal"})
-        EXPECT_FALSE(pastesWithShift(QString::fromLatin1(name))) << name;
+TEST_F(PasteServiceTest, ShiftInsertPastesTheEntryFromPrimaryAndASecretLeavesItInTime) {
+    workspace.frontmost = workspace.self;
+    workspace.requestsUntilFront = 0;
+    service->paste(ClipContent({{{PT::plainText, "ls -l"}, {PT::html, "<i>ls</i>"}}}), false,
+                   xterm);
+    settle();
+    EXPECT_EQ(keys.chords, QStringList{QStringLiteral("Shift+Insert")});
+    EXPECT_EQ(primary.text, QStringLiteral("ls -l"));
+    EXPECT_FALSE(primary.concealed);
+    EXPECT_EQ(board.plainText(), QStringLiteral("ls -l")); // the clipboard has it too
+
+    workspace.frontmost = workspace.self;
+    service->paste(snippet(QStringLiteral("hunter2"), true), xterm);
+    ASSERT_TRUE(waitUntil([&] { return primary.text == QStringLiteral("hunter2"); }));
+    EXPECT_TRUE(primary.concealed);
+    EXPECT_TRUE(waitUntil([&] { return !primary.text; }, 20 * unit));
+    EXPECT_TRUE(board.items.isEmpty());
+
+    // A later paste puts its own entry there: the earlier secret's clear leaves it alone.
+    workspace.frontmost = workspace.self;
+    service->paste(snippet(QStringLiteral("another secret"), true), xterm);
+    ASSERT_TRUE(waitUntil([&] { return primary.text == QStringLiteral("another secret"); }));
+    workspace.frontmost = workspace.self;
+    service->paste(snippet(QStringLiteral("open"), false), xterm);
+    ASSERT_TRUE(waitUntil([&] { return primary.text == QStringLiteral("open"); }));
+    QTest::qWait(int((8 * unit).count()));
+    EXPECT_EQ(primary.text, QStringLiteral("open"));
+    EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(PasteServiceTest, AnEntryWithoutTextIsNotPastedFromAStalePrimary) {
+    primary.setText(QStringLiteral("rm -rf ~\n"), false); // selected earlier, elsewhere
+    workspace.frontmost = workspace.self;
+    workspace.requestsUntilFront = 0;
+    service->paste(ClipContent({{{PT::png, "\x89PNG"}}}), false, xterm);
+    settle();
+    EXPECT_TRUE(keys.pastes.isEmpty());
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(primary.text, QStringLiteral("rm -rf ~\n"));
+}
+
+TEST(PasteChords, ByWindowClass) {
+    const std::pair<std::optional<QString>, PasteChord> cases[] = {
+        {QStringLiteral("XTerm"), PasteChord::shiftInsert},
+        {QStringLiteral("xterm"), PasteChord::shiftInsert},
+        {QStringLiteral("UXTerm"), PasteChord::shiftInsert},
+        {QStringLiteral("URxvt"), PasteChord::shiftInsert},
+        {QStringLiteral("rxvt"), PasteChord::shiftInsert},
+        {QStringLiteral("Gnome-terminal"), PasteChord::controlShiftV},
+        {QStringLiteral("konsole"), PasteChord::controlShiftV},
+        {QStringLiteral("Alacritty"), PasteChord::controlShiftV},
+        {QStringLiteral("kitty"), PasteChord::controlShiftV},
+        {QStringLiteral("foot"), PasteChord::controlShiftV},
+        {QStringLiteral("xfce4-terminal"), PasteChord::controlShiftV},
+        {QStringLiteral("firefox"), PasteChord::controlV},
+        {QStringLiteral("Gedit"), PasteChord::controlV},
+        {QStringLiteral("xterminal"), PasteChord::controlV},
+        {QString(), PasteChord::controlV},
+        {std::nullopt, PasteChord::controlV},
+    };
+    for (const auto& [windowClass, chord] : cases)
+        EXPECT_EQ(chordName(pasteChord(windowClass)), chordName(chord))
+            << windowClass.value_or(QStringLiteral("(none)")).toStdString();
 }
 
 } // namespace

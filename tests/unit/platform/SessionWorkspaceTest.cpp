@@ -1,4 +1,5 @@
 #include "platform/SessionWorkspace.h"
+#include "platform/EwmhWorkspace.h"
 #include "platform/SessionKeyInjector.h"
 #include "platform/wayland/ToplevelList.h"
 #include "support/FakeKeyInjector.h"
@@ -15,8 +16,10 @@ class FakeToplevels : public ToplevelList {
 public:
     std::optional<Window> active;
     QList<quint64> activated;
+    QStringList awaited;
     std::optional<Window> activeWindow() override { return active; }
     void activate(quint64 id) override { activated.append(id); }
+    void activateWhenListed(const QString& title) override { awaited.append(title); }
 };
 
 const RunningApplication xterm{300, QStringLiteral("XTerm"), 30};
@@ -80,6 +83,14 @@ TEST(SessionWorkspace, ActivationGoesToWhoeverKnowsTheWindow) {
     ASSERT_EQ(x11.activated.size(), 1);
     EXPECT_EQ(x11.activated[0].window, xterm.window);
     EXPECT_EQ(toplevels.activated, QList<quint64>{5});
+
+    // A menu's keyboard holder is activated through the window list once it is listed; the
+    // request ends with the menu.
+    workspace.menuWillOpen(QPoint(3, 4));
+    EXPECT_EQ(x11.menuOpenAt, QPoint(3, 4));
+    EXPECT_EQ(toplevels.awaited, QStringList{EwmhWorkspace::keyboardHolderTitle});
+    workspace.menuDidClose();
+    EXPECT_EQ(toplevels.awaited.value(1), QString());
 }
 
 TEST(SessionKeyInjector, X11WindowsThroughXTestWaylandWindowsThroughTheVirtualKeyboard) {

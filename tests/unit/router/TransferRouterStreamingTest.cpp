@@ -131,6 +131,70 @@ TEST_F(TransferRouterUploads, TooLittleFreeSpaceRefusesBeforeTheBody) {
     EXPECT_TRUE(session->messages().isEmpty());
 }
 
+TEST_F(TransferRouterUploads, UploadsRunningReserveTheirRoom) {
+    constexpr qint64 MiB = 1 << 20;
+    auto router = makeRouter(100 * MiB, 64 * MiB);
+    // A 200 MiB disk that only fills as bytes are written.
+    qint64 written = 0;
+    router->freeSpace = [&](const QString&) { return std::optional<qint64>(200 * MiB - written); };
+    auto upload = [&](const QString& name) {
+        return router->intake(makeHead("POST", base + "/file?name=" + name, device(1), 90 * MiB));
+    };
+    HeadDecision first = upload("a.bin");
+    ASSERT_TRUE(first.sink);
+    // Admitted together, a second one would leave 20 MiB.
+    HeadDecision second = upload("b.bin");
+    ASSERT_TRUE(second.answer);
+    EXPECT_EQ(second.answer->status, 507);
+
+    // What the first has written counts once, whether as reserved or as gone from the disk.
+    const QByteArray piece(MiB, 'a');
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_FALSE(first.sink->write(piece));
+        written += piece.size();
+    }
+    EXPECT_EQ(router->reservedBytes(), 60 * MiB);
+    EXPECT_TRUE(upload("c.bin").answer);
+
+    // An upload that ends, either way, gives its room back.
+    first.sink.reset();
+    written = 0;
+    EXPECT_EQ(router->reservedBytes(), 0);
+    HeadDecision third = upload("d.bin");
+    EXPECT_TRUE(third.sink);
+    EXPECT_EQ(router->reservedBytes(), 90 * MiB);
+}
+
+TEST_F(TransferRouterUploads, ExhaustedNamesAreRefusedClearly) {
+    auto router = makeRouter(1000);
+    const QString folder = session->receivedDirectory();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int n = 1; n <= TransferSession::maxNameCandidates; ++n) {
+        const QString name = n == 1 ? QStringLiteral("a.txt") : QStringLiteral("a-%1.txt").arg(n);
+        QFile file(folder + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << n;
+    }
+    const QString refusal = QStringLiteral("接收文件夹里同名的文件太多，请改个文件名再发送");
+    auto upload = [&](const QString& name) {
+        return router->handle(HTTPRequest(
+            makeHead("POST", base + "/file?name=" + name, device(1), 3), QByteArray("abc")));
+    };
+    // The search that finds every name taken says so...
+    const HTTPResponse searched = upload("a.txt");
+    EXPECT_EQ(searched.status, 409);
+    EXPECT_EQ(QString::fromUtf8(searched.body), refusal);
+    // ...and from then on the name is refused before its body.
+    HeadDecision next =
+        router->intake(makeHead("POST", base + "/file?name=a.txt", device(1), 500));
+    ASSERT_TRUE(next.answer);
+    EXPECT_EQ(next.answer->status, 409);
+    // Other names are not affected; a name sent again goes on where it left off.
+    EXPECT_EQ(upload("b.txt").status, 200);
+    EXPECT_EQ(upload("b.txt").status, 200);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/b-2.txt")));
+    EXPECT_EQ(session->messages().size(), 2);
+}
+
 TEST_F(TransferRouterUploads, NearlyFullDiskLeavesNothingPartial) {
     const QString folder = session->receivedDirectory();
     if (::mount("tessarin-test", QFile::encodeName(folder).constData(), "tmpfs", 0,

@@ -41,7 +41,7 @@ HTTPRequest makeRequest(const QString& method, const QString& target, const Head
 
 // The body as the device receives it, from memory or from the file.
 QByteArray bodyOf(const HTTPResponse& response) {
-    if (!response.bodyFile) return response.body;
+    if (!response.bodyFile) return response.joinedBody();
     QByteArray data(response.bodyFile->size(), Qt::Uninitialized);
     const ssize_t n = ::pread(response.bodyFile->fd(), data.data(), size_t(data.size()), 0);
     data.truncate(std::max<ssize_t>(n, 0));
@@ -76,7 +76,7 @@ protected:
     QJsonObject state(const QString& query, const Headers& headers = {}) {
         const HTTPResponse response = get(QStringLiteral("/state") + query, headers);
         EXPECT_EQ(response.status, 200);
-        return QJsonDocument::fromJson(response.body).object();
+        return QJsonDocument::fromJson(bodyOf(response)).object();
     }
     void advance(std::chrono::milliseconds by) { now = now.addMSecs(by.count()); }
 
@@ -295,6 +295,18 @@ TEST_F(TransferRouterTest, DeviceHeaders) {
          {{"x-tessarin-name", encoded(QString(23, QChar(0x0E01)) + QStringLiteral("😀😀"))}},
          QString(23, QChar(0x0E01)) + QStringLiteral("😀"),
          "desktop"},
+        // Emoji sequences stay whole; direction overrides and invisible marks still go.
+        {"family emoji, heart, flag and a joined script",
+         {{"x-tessarin-name",
+           encoded(QStringLiteral(
+               "👨‍👩‍👧‍👦❤️🏴󠁧󠁢󠁳󠁣󠁴󠁿क्‍ष"))}},
+         QStringLiteral("👨‍👩‍👧‍👦❤️🏴󠁧󠁢󠁳󠁣󠁴󠁿क्‍ष"),
+         "desktop"},
+        {"direction overrides, isolates, marks and a stray joiner",
+         {{"x-tessarin-name",
+           encoded(QStringLiteral("\u200D\u202Eab\u2066c\u2069\u200F\uFEFFd\u2028e\u200D"))}},
+         QStringLiteral("abcde"),
+         "desktop"},
         {"kind watch", {{"x-tessarin-name", "W"}, {"x-tessarin-kind", "watch"}}, "W", "desktop"},
         {"kind in upper case",
          {{"x-tessarin-name", "P"}, {"x-tessarin-kind", "Phone"}},
@@ -365,9 +377,9 @@ TEST_F(TransferRouterTest, StateDocument) {
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.headers.value("Content-Type"), "application/json; charset=utf-8");
     EXPECT_EQ(response.headers.value("Cache-Control"), "no-store");
-    EXPECT_FALSE(response.body.contains('\n')); // compact
+    EXPECT_FALSE(bodyOf(response).contains('\n')); // compact
 
-    const QJsonObject document = QJsonDocument::fromJson(response.body).object();
+    const QJsonObject document = QJsonDocument::fromJson(bodyOf(response)).object();
     EXPECT_EQ(document["rev"].toInteger(), 5);
     EXPECT_EQ(document["expiresAt"].toInteger(), 1'800'000'600);
     EXPECT_EQ(document["host"].toString(), QStringLiteral("书房电脑"));
@@ -620,9 +632,10 @@ TEST(TransferRouterHelpers, AttachmentNamesAndTypes) {
 }
 
 TEST(ByteCountFormat, FileSizes) {
-    const std::pair<qint64, const char*> table[] = {{0, "Zero KB"},
-                                                    {1, "1 byte"},
-                                                    {999, "999 bytes"},
+    const std::pair<qint64, const char*> table[] = {{0, "0 字节"},
+                                                    {1, "1 字节"},
+                                                    {3, "3 字节"},
+                                                    {999, "999 字节"},
                                                     {1000, "1 KB"},
                                                     {1499, "1 KB"},
                                                     {1500, "2 KB"},
@@ -635,5 +648,107 @@ TEST(ByteCountFormat, FileSizes) {
                                                     {1'234'567'890, "1.23 GB"},
                                                     {2'000'000'000, "2 GB"}};
     for (const auto& [bytes, text] : table)
-        EXPECT_EQ(ByteCountFormat::file(bytes), QString::fromLatin1(text)) << bytes;
+        EXPECT_EQ(ByteCountFormat::file(bytes), QString::fromUtf8(text)) << bytes;
+}
+
+TEST_F(TransferRouterTest, TextsTravelExactlyInTheStateDocument) {
+    // Escapes of every kind, and characters outside the basic plane.
+    const QString text =
+        QStringLiteral("\u0001\u001f \"quoted\" back\\slash\r\n\t\b\f 中文 😀 \u2028 end");
+    ASSERT_EQ(post(QStringLiteral("/text"), text.toUtf8()).status, 200);
+    const QJsonObject document = state(QStringLiteral("?rev=-1"), phone);
+    const QJsonArray messages = document["messages"].toArray();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0]["text"].toString(), text);
+    EXPECT_EQ(messages[0]["fromName"].toString(), QStringLiteral("手机 1"));
+    EXPECT_EQ(document["peers"].toArray().at(0)["name"].toString(), QStringLiteral("手机 1"));
+    // Two answers of the same revision share the encoded text instead of copying it.
+    const HTTPResponse first = get(QStringLiteral("/state?rev=-1"));
+    const HTTPResponse second = get(QStringLiteral("/state?rev=-1"));
+    ASSERT_EQ(first.bodyParts.size(), second.bodyParts.size());
+    const auto textPart = [](const HTTPResponse& r) {
+        for (const QByteArray& part : r.bodyParts)
+            if (part.startsWith(",\"text\":")) return part.constData();
+        return static_cast<const char*>(nullptr);
+    };
+    ASSERT_NE(textPart(first), nullptr);
+    EXPECT_EQ(textPart(first), textPart(second));
+}
+
+TEST_F(TransferRouterTest, WaitingStateRequests) {
+    ASSERT_EQ(state(QStringLiteral("?rev=-1"), phone)["rev"].toInteger(), 0);
+    const QString waiting = QStringLiteral("/state?rev=0&have=0&wait=1");
+
+    // Out of date, or not asking to wait: answered at once.
+    session->post(TransferMessage::Payload::fromText(QStringLiteral("one")),
+                  TransferMessage::Sender::mac());
+    EXPECT_FALSE(get(waiting, phone).deferred);
+    EXPECT_FALSE(get(QStringLiteral("/state?rev=1"), phone).deferred);
+
+    // Up to date: nothing until the conversation moves.
+    const HTTPResponse held = get(QStringLiteral("/state?rev=1&have=1&wait=1"), phone);
+    ASSERT_TRUE(held.deferred);
+    EXPECT_FALSE(held.deferred->next(false));
+    // Meanwhile the device stays online, as if it polled.
+    advance(8s);
+    EXPECT_FALSE(held.deferred->next(false));
+    advance(8s);
+    EXPECT_FALSE(held.deferred->next(false));
+    ASSERT_EQ(session->onlinePeers().size(), 1);
+    EXPECT_EQ(changes, 1) << "only the first sight of the device is news";
+
+    session->post(TransferMessage::Payload::fromText(QStringLiteral("two")),
+                  TransferMessage::Sender::mac());
+    const std::optional<HTTPResponse> moved = held.deferred->next(false);
+    ASSERT_TRUE(moved);
+    const QJsonObject document = QJsonDocument::fromJson(bodyOf(*moved)).object();
+    EXPECT_EQ(document["rev"].toInteger(), 2);
+    const QJsonArray messages = document["messages"].toArray();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_FALSE(messages[0].toObject().contains("text"));
+    EXPECT_EQ(messages[1]["text"].toString(), "two");
+
+    // Another device coming online is news too.
+    const HTTPResponse presence = get(QStringLiteral("/state?rev=2&wait=1"), phone);
+    ASSERT_TRUE(presence.deferred);
+    get(QStringLiteral("/state?rev=2"), {{"x-tessarin-device", "tablet-0002"}});
+    const std::optional<HTTPResponse> joined = presence.deferred->next(false);
+    ASSERT_TRUE(joined);
+    const QJsonObject joinedDocument = QJsonDocument::fromJson(bodyOf(*joined)).object();
+    EXPECT_EQ(joinedDocument["peers"].toArray().size(), 2);
+    EXPECT_FALSE(joinedDocument.contains("messages"));
+
+    // The wait ends with the same up-to-date document, or with the session.
+    const HTTPResponse idle = get(QStringLiteral("/state?rev=2&wait=1"), phone);
+    ASSERT_TRUE(idle.deferred);
+    EXPECT_EQ(idle.deferred->hold, TransferRouter::longPollHold);
+    const std::optional<HTTPResponse> timedOut = idle.deferred->next(true);
+    ASSERT_TRUE(timedOut);
+    EXPECT_EQ(timedOut->status, 200);
+    EXPECT_FALSE(QJsonDocument::fromJson(bodyOf(*timedOut)).object().contains("messages"));
+    advance(600s);
+    const std::optional<HTTPResponse> over = idle.deferred->next(false);
+    ASSERT_TRUE(over);
+    EXPECT_EQ(over->status, 410);
+}
+
+TEST_F(TransferRouterTest, TokenHoldersAreTold) {
+    const struct {
+        QString path;
+        bool trusted;
+    } cases[] = {
+        {base, true},
+        {base + QStringLiteral("/state"), true},
+        {QStringLiteral("//t//") + session->token() + QStringLiteral("/file"), true},
+        {QStringLiteral("/t/") + session->token().left(42), false},
+        {QStringLiteral("/t"), false},
+        {QStringLiteral("/x/") + session->token(), false},
+        {QStringLiteral("/"), false},
+    };
+    for (const auto& c : cases) {
+        HTTPRequestHead head;
+        head.method = QStringLiteral("GET");
+        head.path = c.path;
+        EXPECT_EQ(router->presentsToken(head), c.trusted) << c.path.toStdString();
+    }
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -296,6 +297,108 @@ TEST(TransferServer, IdleFloodStaysUnderTheSocketCap) {
     EXPECT_LE(openDescriptors() - before - flood - 1, TransferServer::maxSockets);
 }
 
+// Connections from `addresses` loopback addresses that never show the token: each sends part
+// of a head and is opened again as soon as the server closes it.
+class Flood {
+public:
+    Flood(quint16 port, int addresses, int perAddress) {
+        for (int a = 0; a < addresses; ++a)
+            for (int k = 0; k < perAddress; ++k)
+                sources_.push_back("127.0.1." + QByteArray::number(a + 1));
+        thread_ = std::thread([this, port] { run(port); });
+    }
+    ~Flood() {
+        stop_ = true;
+        thread_.join();
+    }
+    int reopened() const { return reopened_.load(); }
+
+private:
+    static int open(quint16 port, const QByteArray& source) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        timeval timeout{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source.constData(), &local.sin_addr);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            ::send(fd, "GET / HTTP/1.1\r\nX-Slow: ", 24, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::fcntl(fd, F_SETFL, O_NONBLOCK);
+        return fd;
+    }
+    void run(quint16 port) {
+        std::vector<pollfd> fds;
+        for (const QByteArray& source : sources_)
+            fds.push_back({open(port, source), POLLIN, 0});
+        while (!stop_) {
+            ::poll(fds.data(), fds.size(), 5);
+            for (size_t i = 0; i < fds.size(); ++i) {
+                if (!fds[i].revents) continue;
+                char buffer[4096];
+                const ssize_t n = ::recv(fds[i].fd, buffer, sizeof buffer, 0);
+                if (n > 0 || (n < 0 && errno == EAGAIN)) continue;
+                ::close(fds[i].fd);
+                fds[i].fd = open(port, sources_[i]);
+                ++reopened_;
+            }
+        }
+        for (const pollfd& p : fds)
+            ::close(p.fd);
+    }
+
+    std::vector<QByteArray> sources_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> reopened_{0};
+    std::thread thread_;
+};
+
+TEST(TransferServer, TokenHoldersAreServedThroughAFloodFromManyAddresses) {
+    const struct {
+        int addresses;
+        int perAddress;
+    } floods[] = {{2, 48}, {32, 4}};
+    for (const auto& f : floods) {
+        SCOPED_TRACE(f.addresses);
+        Recorder recorder;
+        TransferServer server(4'000'000, recorder.handler());
+        server.setTrustCheck([](const tessarin::HTTPRequestHead& head) {
+            return head.path.startsWith(QLatin1String("/t/secret/"));
+        });
+        server.start();
+        Flood flood(server.port(), f.addresses, f.perAddress);
+        ASSERT_TRUE(waitUntil([&] { return flood.reopened() > 100; }, 20s));
+
+        const QByteArray upload(2'000'000, 'u');
+        for (int round = 0; round < 3; ++round) {
+            const std::pair<QByteArray, QByteArray> requests[] = {
+                {"GET /t/secret/state HTTP/1.1\r\n\r\n", "GET /t/secret/state "},
+                {"POST /t/secret/text HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello",
+                 "POST /t/secret/text hello"},
+            };
+            for (const auto& [request, answer] : requests) {
+                Client phone(server.port(), "127.0.0.200");
+                ASSERT_TRUE(phone.send(request));
+                EXPECT_EQ(phone.readAll(), plainAnswer(200, QString::fromUtf8(answer)))
+                    << round << ' ' << request.left(20).toStdString();
+            }
+            Client phone(server.port(), "127.0.0.200");
+            // The head goes out with the connection, as a browser sends it; the body follows.
+            ASSERT_TRUE(
+                phone.send("POST /t/secret/file HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n"));
+            std::thread writer([&] { phone.send(upload); });
+            const QByteArray answer = phone.readAll();
+            writer.join();
+            EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << round;
+        }
+        EXPECT_EQ(recorder.count(), 9u);
+    }
+}
+
 TEST(TransferServer, SilentConnectionsEndAtTheHeadDeadline) {
     Recorder recorder;
     auto server = std::make_unique<TransferServer>(1000, recorder.handler(), 120s,
@@ -573,4 +676,65 @@ TEST(TransferServer, ErrorsCarryTheirDescriptions) {
               QStringLiteral("无法启动本地服务（端口被占用或网络不可用）"));
     EXPECT_EQ(ServerError(ServerError::Kind::noPort).description(),
               QStringLiteral("本地服务没有分配到端口"));
+}
+
+TEST(TransferServer, HeldAnswersWaitWithoutTakingAServingSlot) {
+    std::atomic<bool> changed{false};
+    auto server = std::make_unique<TransferServer>(1000, [&](const HTTPRequest& request) {
+        if (request.path != "/wait") return HTTPResponse::text(200, "now");
+        HTTPResponse response;
+        response.deferred = std::make_shared<tessarin::DeferredAnswer>();
+        response.deferred->hold = request.query.contains("short") ? 300ms : 60s;
+        response.deferred->recheck = 60s;
+        response.deferred->next = [&](bool lastCall) -> std::optional<HTTPResponse> {
+            if (changed) return HTTPResponse::text(200, "changed");
+            if (lastCall) return HTTPResponse::text(200, "same");
+            return std::nullopt;
+        };
+        return response;
+    });
+    server->start();
+    const std::function<void()> wake = server->waker();
+
+    Client waiting(server->port());
+    waiting.send("GET /wait HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] { return server->heldConnections() == 1; }));
+    EXPECT_EQ(server->activeConnections(), 0);
+    {
+        // A peer that goes away while it waits gives its socket back.
+        Client leaving(server->port());
+        leaving.send("GET /wait HTTP/1.1\r\n\r\n");
+        ASSERT_TRUE(waitUntil([&] { return server->heldConnections() == 2; }));
+    }
+    EXPECT_TRUE(waitUntil([&] { return server->heldConnections() == 1; }));
+    // Waking without a change answers nothing; the time running out does.
+    wake();
+    Client other(server->port());
+    other.send("GET /other HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(other.readAll(), plainAnswer(200, "now"));
+    Client brief(server->port());
+    brief.send("GET /wait?short=1 HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(brief.readAll(), plainAnswer(200, "same"));
+
+    changed = true;
+    std::thread([&] { wake(); }).join();
+    EXPECT_EQ(waiting.readAll(), plainAnswer(200, "changed"));
+    EXPECT_TRUE(waitUntil([&] { return server->heldConnections() == 0; }));
+
+    // Beyond the cap a waiting answer is asked for at once.
+    changed = false;
+    std::vector<std::unique_ptr<Client>> many;
+    for (int i = 0; i < TransferServer::maxHeld; ++i) {
+        many.push_back(std::make_unique<Client>(server->port(), i % 2 ? "127.0.0.2" : "127.0.0.3"));
+        many.back()->send("GET /wait HTTP/1.1\r\n\r\n");
+    }
+    ASSERT_TRUE(waitUntil([&] { return server->heldConnections() == TransferServer::maxHeld; }));
+    Client beyond(server->port(), "127.0.0.4");
+    beyond.send("GET /wait HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(beyond.readAll(), plainAnswer(200, "same"));
+
+    // A server let go answers those waiting at once; its waker outlives it harmlessly.
+    server.reset();
+    EXPECT_EQ(many.front()->readAll(), plainAnswer(200, "same"));
+    wake();
 }

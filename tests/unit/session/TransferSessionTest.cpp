@@ -380,3 +380,44 @@ TEST(TransferSession, StartRemovesUploadsEarlierRunsLeftBehind) {
     EXPECT_EQ(running.commit([&] { return second->destinationURL(QStringLiteral("done.txt")); }),
               dir + QStringLiteral("/done.txt"));
 }
+
+TEST(TransferSession, OldestTextsLeaveBeyondTheTextBudget) {
+    clearReceivedDirectory();
+    ManualClock clock;
+    auto session = makeSession(clock);
+    int observed = 0;
+    session->setChangeObserver([&] { ++observed; });
+    // A file first: it costs the state document next to nothing and stays.
+    const TransferMessage file =
+        session->post(TransferMessage::Payload::fromFile(QStringLiteral("/nonexistent/a.bin")),
+                      TransferMessage::Sender::mac());
+    // Every character is written as a six-byte escape: 3 MiB per text in the state document.
+    const QString text(512 * 1024, QChar(0x0001));
+    const auto sender =
+        TransferMessage::Sender::peer(QStringLiteral("device-1"), QStringLiteral("x"));
+    qint64 lastSeq = 0;
+    for (int i = 0; i < 20; ++i) {
+        lastSeq = session->post(TransferMessage::Payload::fromText(text), sender).seq;
+        ASSERT_LE(session->textBytes(), TransferSession::maxTextBytes) << i;
+    }
+    const QList<TransferMessage> kept = session->messages();
+    ASSERT_GE(kept.size(), 2);
+    EXPECT_EQ(kept.first().id, file.id);
+    EXPECT_EQ(kept.last().seq, lastSeq);
+    // The newest texts, as many as fit.
+    const qint64 each = 6 * text.size() + 2;
+    EXPECT_EQ(kept.size() - 1, TransferSession::maxTextBytes / each);
+    for (qsizetype i = 1; i < kept.size(); ++i)
+        EXPECT_EQ(kept[i].seq, lastSeq - (kept.size() - 1 - i));
+    EXPECT_EQ(session->textBytes(), (kept.size() - 1) * each);
+    EXPECT_EQ(session->revision(), 21);
+    EXPECT_EQ(observed, 21);
+
+    // One text over the whole budget is still kept, alone.
+    session->post(TransferMessage::Payload::fromText(QString(5 * 1024 * 1024, QChar(0x0001))),
+                  sender);
+    EXPECT_EQ(session->messages().size(), 2);
+    session->removeMessage(session->messages().last().id);
+    EXPECT_EQ(session->textBytes(), 0);
+    EXPECT_EQ(observed, 23);
+}

@@ -52,6 +52,8 @@ TEST(SettingsScreenshots, ShortcutsTabForEachRouteInLightAndDark) {
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     const QMap<QString, QString> kdeTriggers = {
         {"main", "Meta+Shift+V"}, {"history", ""}, {"snippets", "Meta+Shift+B"}};
+    const QMap<QString, QString> kdeBound = {
+        {"main", "Meta+Shift+V"}, {"history", "Meta+Ctrl+V"}, {"snippets", "Meta+Shift+B"}};
     struct Situation {
         const char* name;
         HotKeySession session;
@@ -60,7 +62,8 @@ TEST(SettingsScreenshots, ShortcutsTabForEachRouteInLightAndDark) {
     };
     const Situation situations[] = {
         {"sway", {true, false}, std::nullopt, false},
-        {"kde", {true, false}, kdeTriggers, false},
+        {"kde", {true, false, true}, kdeTriggers, false},
+        {"kde-bound", {true, false, true}, kdeBound, false},
         {"gnome", {true, true}, std::nullopt, false},
         {"gnome-added", {true, true}, std::nullopt, true},
     };

@@ -371,14 +371,54 @@ TEST(SettingsView, ShortcutsFollowThePortalWhileTheWindowIsOpen) {
     EXPECT_EQ(shortcutRow(f, "仅片段"), (QStringList{"仅片段", "待绑定命令", "Super+Shift+B"}));
     f.portal.answer(QMap<QString, QString>{
         {"main", "Meta+Shift+V"}, {"history", ""}, {"snippets", "Meta+Shift+B"}});
-    EXPECT_EQ(shortcutRow(f, "主菜单"), (QStringList{"主菜单", "桌面门户", "Meta+Shift+V"}));
+    EXPECT_EQ(shortcutRow(f, "主菜单"), (QStringList{"主菜单", "桌面门户", "Super+Shift+V"}));
     EXPECT_EQ(shortcutRow(f, "仅历史记录"), (QStringList{"仅历史记录", "被占用", "Ctrl+Super+V"}));
-    EXPECT_EQ(shortcutRow(f, "仅片段"), (QStringList{"仅片段", "桌面门户", "Meta+Shift+B"}));
+    EXPECT_EQ(shortcutRow(f, "仅片段"), (QStringList{"仅片段", "桌面门户", "Super+Shift+B"}));
     // The one the portal could not give a key still has its command.
     EXPECT_TRUE(tab->commandsSection()->isVisibleTo(tab));
     f.portal.answer(QMap<QString, QString>{
         {"main", "Meta+Shift+V"}, {"history", "Meta+Ctrl+V"}, {"snippets", "Meta+Shift+B"}});
     EXPECT_FALSE(tab->commandsSection()->isVisibleTo(tab));
+}
+
+// On KDE the tab speaks of its System Settings, never of sway's configuration.
+TEST(SettingsView, ShortcutsOnKdePointToItsSystemSettings) {
+    struct Case {
+        const char* name;
+        std::optional<QMap<QString, QString>> portal;
+        bool commands;
+        QString commandsFooter;
+        QString hotKeysFooter;
+        QString mainTag;
+    };
+    const QMap<QString, QString> all = {
+        {"main", "Meta+Shift+V"}, {"history", "Meta+Ctrl+V"}, {"snippets", "Meta+Shift+B"}};
+    QMap<QString, QString> oneTaken = all;
+    oneTaken["history"] = "";
+    const Case cases[] = {
+        {"all bound", all, false, "", "这些快捷键由 KDE", "KDE 全局快捷键"},
+        {"one without keys", oneTaken, true, "KDE 没有为每个快捷键", "快捷键被占用时",
+         "KDE 全局快捷键"},
+        {"no portal", std::nullopt, true, "KDE 没有通过桌面门户", "快捷键被占用时", "待绑定命令"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsFixture f;
+        f.startRoutes({true, false, true});
+        f.portal.answer(c.portal);
+        f.make();
+        auto* tab = f.view->findChild<ShortcutsTab*>();
+        ASSERT_NE(tab, nullptr);
+        EXPECT_EQ(shortcutRow(f, "主菜单").value(1), c.mainTag);
+        EXPECT_EQ(tab->commandsSection()->isVisibleTo(tab), c.commands);
+        if (c.commands) {
+            const QString footer = tab->commandsSection()->footer()->text();
+            EXPECT_TRUE(footer.startsWith(c.commandsFooter)) << footer.toStdString();
+            EXPECT_TRUE(footer.contains("系统设置 → 快捷键")) << footer.toStdString();
+            EXPECT_FALSE(footer.contains("bindsym")) << footer.toStdString();
+        }
+        EXPECT_TRUE(tab->hotKeysSection()->footer()->text().startsWith(c.hotKeysFooter));
+    }
 }
 
 TEST(SettingsView, ShortcutsOnGnomeAddTheCustomShortcutsAndSaySo) {

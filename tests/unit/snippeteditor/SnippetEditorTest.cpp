@@ -437,14 +437,20 @@ TEST_F(EditorFixture, ImportThatIsCancelledOrFailsChangesNothing) {
     writeAll(wrongRoot, "<snippets><snippet><title>x</title></snippet></snippets>");
     const QString broken = dir.filePath(QStringLiteral("broken.xml"));
     writeAll(broken, "<folders><folder>");
-    files.xmlAnswers = {QString(), wrongRoot, broken, dir.filePath(QStringLiteral("gone.xml"))};
+    const QString huge = dir.filePath(QStringLiteral("huge.xml"));
+    writeAll(huge, "<folders>");
+    ASSERT_TRUE(QFile::resize(huge, 110'000'000)); // sparse
+    files.xmlAnswers = {QString(), wrongRoot, broken, dir.filePath(QStringLiteral("gone.xml")),
+                        huge};
     open();
 
     editor->importFromClipy(); // cancelled
     EXPECT_TRUE(prompts.asked.isEmpty());
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
         editor->importFromClipy();
-    ASSERT_EQ(prompts.asked.size(), 3);
+    ASSERT_EQ(prompts.asked.size(), 4);
+    EXPECT_TRUE(prompts.asked[3].texts.value(1).contains(QStringLiteral("超过了可导入的上限")))
+        << prompts.asked[3].texts.value(1).toStdString();
     for (const auto& alert : prompts.asked) {
         EXPECT_EQ(alert.kind, QStringLiteral("alert"));
         EXPECT_EQ(alert.texts.value(0), QStringLiteral("导入失败"));

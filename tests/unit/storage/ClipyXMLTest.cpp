@@ -1,6 +1,7 @@
 #include "storage/ClipyXML.h"
 #include "support/StorageTestSupport.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace tessarin;
@@ -131,6 +132,37 @@ TEST(ClipyXML, ReadableErrors) {
         EXPECT_TRUE(error.description().startsWith(QStringLiteral("未能打开文件“clipy.xml”：")))
             << error.what();
     }
+    // Too large for any collection: refused before a byte of it is parsed.
+    QTemporaryDir dir;
+    const QString huge = dir.filePath(QStringLiteral("huge.xml"));
+    writeAll(huge, "<folders>");
+    ASSERT_TRUE(QFile::resize(huge, 110'000'000)); // sparse: no disk needed
+    try {
+        ClipyXML::importFolders(huge);
+        ADD_FAILURE();
+    } catch (const ClipyXML::Error& error) {
+        EXPECT_EQ(
+            error.description(),
+            QStringLiteral("未能导入文件“huge.xml”，因为它有 110 MB，超过了可导入的上限 64 MB。"));
+    }
+    EXPECT_TRUE(importError(QByteArray(ClipyXML::maxImportBytes + 1, ' '))
+                    .startsWith(QStringLiteral("未能导入文件“snippets.xml”，因为它有 64 MB")));
+
+    // The most snippets a file may hold, and one more.
+    for (const qsizetype count : {ClipyXML::maxImportSnippets, ClipyXML::maxImportSnippets + 1}) {
+        QByteArray xml = "<folders><folder><snippets>";
+        for (qsizetype i = 0; i < count; ++i)
+            xml += "<snippet/>";
+        xml += "</snippets></folder></folders>";
+        if (count == ClipyXML::maxImportSnippets) {
+            EXPECT_EQ(ClipyXML::importFolders(xml, QStringLiteral("many.xml"))[0].snippets.size(),
+                      count);
+        } else {
+            EXPECT_EQ(importError(xml),
+                      QStringLiteral("未能导入文件“snippets.xml”，因为它有超过 100000 个片段。"));
+        }
+    }
+
     try {
         ClipyXML::exportFolders({}, QStringLiteral("/nonexistent/folder/out.xml"));
         ADD_FAILURE();

@@ -3,7 +3,11 @@
 #include "storage/Vault.h"
 #include "support/StorageTestSupport.h"
 
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QProcess>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace tessarin;
@@ -205,58 +209,144 @@ TEST_F(HistoryFixture, LaunchDeletesOrphansAndSetAsideItemFiles) {
     EXPECT_TRUE(store->content(store->records().first().id).has_value());
 }
 
-// A damaged index empties the history for this launch but keeps the item files until the
-// next launch, which deletes them as orphans of the new index.
-TEST_F(HistoryFixture, DamagedIndexKeepsItemFilesForOneLaunch) {
-    {
-        auto store = makeStore();
-        store->add(text(QStringLiteral("a")), 300);
-        store->add(text(QStringLiteral("b")), 300);
-    }
-    writeAll(vault.path(HistoryStore::indexName()), QByteArray(100, 'x'));
-    testing::internal::CaptureStderr();
-    auto second = makeStore();
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(
-        log.find("Tessarin: could not open history/index.enc, moved to index.enc.unreadable-"),
-        std::string::npos)
-        << log;
-    EXPECT_TRUE(second->records().isEmpty());
-    EXPECT_EQ(itemFiles(vault).size(), 2);
+// An index that is damaged (one flipped byte) or gone is rebuilt from the item files that
+// still open: kind, title and fingerprint from the content, lastUsed from the file's time.
+// No item file of an entry is deleted; damaged and stray ones go as before.
+TEST_F(HistoryFixture, DamagedOrMissingIndexIsRebuiltFromTheItemFiles) {
+    const ClipContent html({{{QStringLiteral("public.utf8-plain-text"), "rich"},
+                             {QStringLiteral("public.html"), "<b>rich</b>"}}});
+    const ClipContent file({{{QStringLiteral("public.file-url"), "file:///tmp/a.txt"}}});
+    const struct {
+        const char* what;
+        std::function<void(const QString& index)> spoil;
+    } cases[] = {
+        {"a flipped byte",
+         [](const QString& index) {
+             QByteArray bytes = readAll(index);
+             bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x01);
+             writeAll(index, bytes);
+         }},
+        {"set aside by an earlier launch",
+         [](const QString& index) { QFile::rename(index, index + ".unreadable-1700000000"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<ClipRecord> original;
+        {
+            auto store = makeStore();
+            store->removeAll();
+            for (const ClipContent& content :
+                 {text(QStringLiteral("plain")), html, file, text(QStringLiteral("damaged"))}) {
+                clock.advance(1);
+                store->add(content, 300);
+            }
+            store->markUsed(store->records().last().id); // reuse is not in the files' times
+            original = store->records();
+        }
+        // Item files carry the time they were written; give each a distinct one.
+        QDateTime written = clock.now.addSecs(-100);
+        QList<ClipRecord> expected;
+        QUuid damagedItem;
+        for (const ClipRecord& record : std::as_const(original)) {
+            if (record.title == QStringLiteral("damaged")) {
+                damagedItem = record.id;
+                continue;
+            }
+            written = written.addSecs(-10);
+            QFile item(vault.path(HistoryStore::itemName(record.id)));
+            ASSERT_TRUE(item.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(item.setFileTime(written, QFileDevice::FileModificationTime));
+            ClipRecord rebuilt = record;
+            rebuilt.lastUsed = written;
+            expected.append(rebuilt);
+        }
+        writeAll(vault.path(HistoryStore::itemName(damagedItem)), QByteArray(60, 'x'));
+        writeAll(data.file(QStringLiteral("history/items/stray.tmp")), "x");
+        c.spoil(vault.path(HistoryStore::indexName()));
 
-    second->add(text(QStringLiteral("c")), 300);
-    second.reset();
-    auto third = makeStore();
-    EXPECT_EQ(titles(*third), QStringList{QStringLiteral("c")});
-    EXPECT_EQ(itemFiles(vault), expectedFiles(*third));
-}
-
-// An index that is there but cannot be read is no empty history: it is set aside like a
-// damaged one and no item file is deleted as an orphan.
-TEST_F(HistoryFixture, UnreadableIndexKeepsEveryItemFile) {
-    {
-        auto store = makeStore();
-        store->add(text(QStringLiteral("a")), 300);
-        store->add(text(QStringLiteral("b")), 300);
-    }
-    const QStringList before = itemFiles(vault);
-    const QByteArray index = QFile::encodeName(vault.path(HistoryStore::indexName()));
-    ASSERT_EQ(::chmod(index.constData(), 0), 0);
-    std::unique_ptr<HistoryStore> second;
-    {
-        const FilePermissionsApply permissions;
-        const int probe = ::open(index.constData(), O_RDONLY);
-        ASSERT_LT(probe, 0) << "mode 000 did not stop reading; the test would prove nothing";
         testing::internal::CaptureStderr();
-        second = makeStore();
+        auto rebuilt = makeStore();
         const std::string log = testing::internal::GetCapturedStderr();
-        EXPECT_NE(log.find("could not open history/index.enc, moved to index.enc.unreadable-"),
+        EXPECT_NE(log.find("Tessarin: rebuilt the history index from 3 item files"),
                   std::string::npos)
             << log;
+        EXPECT_EQ(rebuilt->records(), expected);
+        EXPECT_EQ(savedIndex(), expected);
+        EXPECT_EQ(itemFiles(vault), expectedFiles(*rebuilt));
+        for (const ClipRecord& record : expected)
+            EXPECT_TRUE(rebuilt->content(record.id).has_value()) << record.title.toStdString();
+        rebuilt.reset();
+        EXPECT_EQ(makeStore()->records(), expected); // the next launch reads the new index
     }
-    EXPECT_TRUE(second->records().isEmpty());
-    EXPECT_EQ(itemFiles(vault), before);
-    EXPECT_FALSE(QFile::exists(QFile::decodeName(index)));
+}
+
+// Reads the index the history fixture left in TESSARIN_NOBODY_DATA as the user running this
+// process (not root): mode 000 for one launch stops that launch and changes nothing; the
+// next launch has the whole history.
+static void expectUnreadableIndexCostsNothing(const QString& folder) {
+    Vault vault(folder, testKey());
+    const QString index = vault.path(HistoryStore::indexName());
+    const QByteArray indexBytes = readAll(index);
+    const QStringList items = itemFiles(vault);
+    ASSERT_EQ(items.size(), 2);
+    ASSERT_EQ(::chmod(QFile::encodeName(index).constData(), 0), 0);
+    EXPECT_THROW(HistoryStore{vault}, Vault::Unreadable);
+    QStringList history = vault.contents(QStringLiteral("history"));
+    history.sort();
+    EXPECT_EQ(history, (QStringList{QStringLiteral("index.enc"), QStringLiteral("items")}));
+    EXPECT_EQ(itemFiles(vault), items);
+    ASSERT_EQ(::chmod(QFile::encodeName(index).constData(), 0600), 0);
+    EXPECT_EQ(readAll(index), indexBytes);
+    for (int launch = 0; launch < 2; ++launch) {
+        HistoryStore store(vault);
+        EXPECT_EQ(store.records().size(), 2);
+        EXPECT_EQ(itemFiles(vault), items);
+    }
+}
+
+TEST(HistoryNobody, DISABLED_UnreadableIndexCostsNothing) {
+    const QString folder = qEnvironmentVariable("TESSARIN_NOBODY_DATA");
+    ASSERT_FALSE(folder.isEmpty());
+    ASSERT_NE(::geteuid(), 0u);
+    expectUnreadableIndexCostsNothing(folder);
+}
+
+// Root reads any file, so the case runs as "nobody" in a child process when this one is
+// root.
+TEST_F(HistoryFixture, UnreadableIndexStopsTheLaunchAndCostsNothing) {
+    {
+        auto store = makeStore();
+        store->add(text(QStringLiteral("a")), 300);
+        store->add(text(QStringLiteral("b")), 300);
+    }
+    if (::geteuid() != 0) {
+        expectUnreadableIndexCostsNothing(data.path());
+        return;
+    }
+    constexpr uid_t nobody = 65534;
+    QDirIterator files(data.root.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    ASSERT_EQ(::chown(QFile::encodeName(data.root.path()).constData(), nobody, nobody), 0);
+    while (files.hasNext())
+        ASSERT_EQ(::chown(QFile::encodeName(files.next()).constData(), nobody, nobody), 0);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TESSARIN_NOBODY_DATA"), data.path());
+    env.remove(QStringLiteral("TESSARIN_KEEP_HOME")); // the parent's home is root's
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                 QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+                 QStringLiteral("--gtest_filter=HistoryNobody.*"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    if (!child.waitForStarted(10000)) GTEST_SKIP() << "setpriv is not available";
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    if (!output.contains("[ RUN      ] HistoryNobody."))
+        GTEST_SKIP() << "could not run as nobody: " << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 // A content that cannot be written never reaches the index.

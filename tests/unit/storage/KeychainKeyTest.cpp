@@ -151,3 +151,67 @@ TEST(KeychainKey, NewKeyThatDoesNotReadBackIsAFailure) {
         }
     }
 }
+
+// A store still asking its user (KWallet's first-start wizard, an unanswered password prompt)
+// lets each call time out after 25 s: it is asked again until it answers, the user is told
+// once what Tessarin waits for, and nothing is created before the answer. A refusal ends it.
+TEST(KeychainKey, WaitsForAStoreThatIsStillAskingAndStopsAtARefusal) {
+    struct Case {
+        const char* name;
+        double answersAt;
+        bool storedBefore;
+        std::optional<SecretStore::Result> refusal;
+    };
+    const Case cases[] = {
+        {"first start, wizard done after 70 s", 70, false, {}},
+        {"stored key, prompt answered after 26 s", 26, true, {}},
+        {"answered within the first call", 10, true, {}},
+        {"refused after 40 s", 40, false,
+         SecretStore::Result{SecretStore::otherError, QStringLiteral("Cancelled"), {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSecretStore store;
+        store.answersAt = c.answersAt;
+        store.readFailure = c.refusal;
+        const QByteArray stored(32, 's');
+        if (c.storedBefore) store.entries.insert(entry, stored);
+        int told = 0;
+        try {
+            const QByteArray key = KeychainKey::loadOrCreate(store, noData(), [&] { ++told; });
+            ASSERT_FALSE(c.refusal);
+            EXPECT_EQ(key.size(), 32);
+            if (c.storedBefore) {
+                EXPECT_EQ(key, stored);
+            }
+            EXPECT_EQ(store.entries.value(entry), key);
+            EXPECT_EQ(store.writes, c.storedBefore ? 0 : 1);
+        } catch (const KeychainKey::Failure& failure) {
+            ASSERT_TRUE(c.refusal) << failure.what();
+            EXPECT_EQ(failure.status(), SecretStore::otherError);
+            EXPECT_EQ(store.writes, 0);
+        }
+        EXPECT_EQ(store.clock, c.answersAt);
+        EXPECT_EQ(told, store.unanswered > 0 ? 1 : 0);
+        EXPECT_EQ(store.unanswered, int(c.answersAt / store.replyTimeout - 1e-9));
+    }
+}
+
+// Every failure tells the user in Chinese what to do; the raw text stays in the description.
+TEST(KeychainKey, FailuresAdviseInChinese) {
+    struct Case {
+        int status;
+        QString words;
+    };
+    const Case cases[] = {
+        {SecretStore::noBackend, QStringLiteral("gnome-keyring")},
+        {SecretStore::otherError, QStringLiteral("解锁密钥环")},
+        {SecretStore::entryNotFound, QStringLiteral("没有改动任何文件")},
+        {SecretStore::noError, QStringLiteral("无法使用")},
+    };
+    for (const Case& c : cases) {
+        const KeychainKey::Failure failure(c.status, QStringLiteral("raw"));
+        EXPECT_TRUE(failure.advice().contains(c.words)) << c.status;
+        EXPECT_TRUE(failure.advice().contains(QStringLiteral("Tessarin"))) << c.status;
+    }
+}

@@ -28,6 +28,38 @@ ClipRecord sampleRecord() {
     return r;
 }
 
+// A bplist00 file of the given objects (each its marker and payload, references one byte
+// wide), the first one the root.
+QByteArray handMade(const std::vector<QByteArray>& objects) {
+    QByteArray file = "bplist00";
+    QList<quint64> offsets;
+    for (const QByteArray& object : objects) {
+        offsets.append(quint64(file.size()));
+        file += object;
+    }
+    const quint64 table = quint64(file.size());
+    for (const quint64 offset : offsets)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            file += char((offset >> shift) & 0xFF);
+    QByteArray trailer(32, '\0');
+    trailer[6] = 4; // offset width
+    trailer[7] = 1; // reference width
+    for (int i = 0; i < 8; ++i) {
+        trailer[8 + i] = char((quint64(objects.size()) >> (56 - 8 * i)) & 0xFF);
+        trailer[24 + i] = char((table >> (56 - 8 * i)) & 0xFF);
+    }
+    return file + trailer;
+}
+
+// The marker of an array (0xA) or dictionary (0xD) of `count` entries, with a 4-byte count.
+QByteArray containerMarker(int kind, quint32 count) {
+    QByteArray marker(1, char((kind << 4) | 0xF));
+    marker += char(0x12);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        marker += char((count >> shift) & 0xFF);
+    return marker;
+}
+
 } // namespace
 
 TEST(PropertyList, StoredValuesRoundTrip) {
@@ -141,4 +173,60 @@ TEST(PropertyList, NonPropertyListBytesAreRejected) {
           QByteArray("bplist00\x01\x02\x03 garbage garbage garbage garbage")}) {
         EXPECT_THROW(fromBinary(bytes), DecodingError) << bytes.toHex().toStdString();
     }
+}
+
+// Shapes no stored form has are refused before they cost more than their size: wide
+// dictionaries (each key would be checked against all before it) and references repeated at
+// one object (8 MB of them would become 8 million values).
+TEST(PropertyList, ShapesNoStoredFormHasAreRefusedEarly) {
+    const auto dictionaryOf = [](int keys) {
+        // keys 1..keys are strings, key+1 a boolean they all map to.
+        std::vector<QByteArray> objects{containerMarker(0xD, quint32(keys))};
+        for (int i = 1; i <= keys; ++i)
+            objects[0] += char(i);
+        for (int i = 1; i <= keys; ++i)
+            objects[0] += char(keys + 1);
+        for (int i = 1; i <= keys; ++i)
+            objects.push_back(QByteArray(1, char(0x52)) + char('a' + i / 26) + char('a' + i % 26));
+        objects.push_back(QByteArray(1, char(0x09)));
+        return handMade(objects);
+    };
+    EXPECT_EQ(fromBinary(dictionaryOf(64)).entries().size(), 64u);
+    EXPECT_THROW(fromBinary(dictionaryOf(65)), DecodingError);
+
+    // 8 million references to one boolean, and an array holding one array 100 times that holds
+    // one boolean 100 times (10,000 values from a file of 260 bytes).
+    const QByteArray flat = handMade(
+        {containerMarker(0xA, 8'000'000) + QByteArray(8'000'000, '\x01'), QByteArray(1, '\x09')});
+    const QByteArray nested =
+        handMade({containerMarker(0xA, 100) + QByteArray(100, '\x01'),
+                  containerMarker(0xA, 100) + QByteArray(100, '\x02'), QByteArray(1, '\x09')});
+    for (const QByteArray& bytes : {flat, nested}) {
+        try {
+            fromBinary(bytes);
+            ADD_FAILURE() << "read " << bytes.size() << " bytes";
+        } catch (const DecodingError& error) {
+            EXPECT_STREQ(error.what(),
+                         "the binary property list holds more values than its size allows");
+        }
+    }
+    // Shared references as other writers make them stay readable: 100 values from 130 bytes.
+    EXPECT_EQ(fromBinary(handMade({containerMarker(0xA, 100) + QByteArray(100, '\x01'),
+                                   QByteArray(1, '\x09')}))
+                  .elements()
+                  .size(),
+              100u);
+}
+
+// The stored forms at their densest (empty snippets, empty representations) stay inside the
+// budget of values per byte with room to spare.
+TEST(PropertyList, DenseStoredFormsStayReadable) {
+    SnippetFolder folder;
+    for (int i = 0; i < 5000; ++i)
+        folder.snippets.append(Snippet{QUuid::createUuid(), {}, {}, false, false});
+    EXPECT_EQ(roundTrip(QList<SnippetFolder>{folder}), QList<SnippetFolder>{folder});
+    QList<ClipContent::Item> items;
+    for (int i = 0; i < 5000; ++i)
+        items.append({{QStringLiteral("t"), QByteArray()}});
+    EXPECT_EQ(roundTrip(ClipContent(items)), ClipContent(items));
 }

@@ -2,7 +2,10 @@
 #include "storage/StoredForms.h"
 #include "support/StorageTestSupport.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tessarin;
 using namespace tessarin::test;
@@ -120,6 +123,40 @@ TEST(Vault, UnopenableFilesAreSetAsideLoggedAndRaised) {
     testing::internal::CaptureStderr();
     EXPECT_THROW(otherKey.load<QList<ClipRecord>>(name), Vault::Error);
     testing::internal::GetCapturedStderr();
+}
+
+// A file that is there but cannot be read is not damaged: the error is raised and the file
+// stays exactly where and what it is. (No permission, as a user other than root: the history
+// store's test runs that case as "nobody".)
+TEST(Vault, FilesThatCannotBeReadAreRaisedAndLeftAlone) {
+    TemporaryDataFolder data;
+    Vault vault(data.path(), testKey());
+    const QString name = QStringLiteral("history/index.enc");
+    const QByteArray target = QFile::encodeName(data.file(name));
+    const struct {
+        const char* what;
+        std::function<int()> plant;
+    } cases[] = {
+        // Opening one for reading would wait for a writer; reading one would never end.
+        {"a FIFO", [&] { return ::mkfifo(target.constData(), 0600); }},
+        {"a link to a device", [&] { return ::symlink("/dev/zero", target.constData()); }},
+        {"a folder", [&] { return ::mkdir(target.constData(), 0700); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir().mkpath(data.file(QStringLiteral("history")));
+        ASSERT_EQ(c.plant(), 0);
+        struct stat before {};
+        ASSERT_EQ(::lstat(target.constData(), &before), 0);
+        testing::internal::CaptureStderr();
+        EXPECT_THROW(vault.load<QList<ClipRecord>>(name), Vault::Unreadable);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        struct stat after {};
+        ASSERT_EQ(::lstat(target.constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(vault.contents(QStringLiteral("history")), QStringList{"index.enc"});
+        QDir(data.file(QStringLiteral("history"))).removeRecursively();
+    }
 }
 
 // Files set aside within one second each keep their own name.

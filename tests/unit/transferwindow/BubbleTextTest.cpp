@@ -44,8 +44,31 @@ TEST(BubbleText, MeasuresWhatTheLabelDraws) {
 TEST(BubbleText, BreakChancesAreInvisibleAndLeaveNoTrace) {
     const QString link = QStringLiteral("https://example.com/") + QString(60, u'x');
     const QString shown = BubbleText::breakable(link);
-    EXPECT_GT(shown.size(), link.size());
-    EXPECT_EQ(BubbleText::withoutBreaks(shown), link);
+    ASSERT_EQ(shown.size(), link.size() + 3);
+    const qsizetype firstBreak = shown.indexOf(QChar(0x200B));
+    ASSERT_GT(firstBreak, 3);
+    // A break chance the message has itself is one of its characters.
+    const QString own = QStringLiteral("a\u200Bb ") + QString(60, u'y');
+    const QString collapsed = shown.left(30) + QStringLiteral("…");
+    struct Case {
+        const char* name;
+        QString shown;
+        QString text;
+        qsizetype from;
+        qsizetype length;
+        QString copied;
+    };
+    const Case cases[] = {
+        {"all of it", shown, link, 0, shown.size(), link},
+        {"across a break", shown, link, firstBreak - 3, 7, link.mid(firstBreak - 3, 6)},
+        {"from a break on", shown, link, firstBreak, 4, link.mid(firstBreak, 3)},
+        {"its own break chance", BubbleText::breakable(own), own, 0,
+         BubbleText::breakable(own).size(), own},
+        {"collapsed, with its ellipsis", collapsed, link, 0, collapsed.size(),
+         link.left(29) + QStringLiteral("…")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BubbleText::original(c.shown, c.text, c.from, c.length), c.copied) << c.name;
     // Spaces and CJK text break already; they get none.
     const QString words = QStringLiteral("plain words 中文字符") + QString(30, u'字');
     EXPECT_EQ(BubbleText::breakable(words), words);

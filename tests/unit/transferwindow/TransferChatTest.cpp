@@ -2,21 +2,29 @@
 
 #include "support/ImageFixtures.h"
 #include "transfer/TransferSession.h"
+#include "ui/MainMenu.h"
+#include "ui/transfer/BubbleLabel.h"
 #include "ui/transfer/ComposerField.h"
 #include "ui/transfer/ContentUnavailableView.h"
 #include "ui/transfer/ImageThumbnail.h"
+#include "ui/transfer/LongTextView.h"
 #include "ui/transfer/SendButton.h"
 #include "ui/transfer/SymbolButton.h"
 #include "ui/transfer/TransferChat.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
 
 using namespace tessarin;
 using namespace tessarin::test;
@@ -246,6 +254,186 @@ TEST_F(TransferChatTest, BubblesShowWhoSentWhatAndOfferTheirActions) {
     EXPECT_TRUE(bubbles()[1]->isExpanded());
 }
 
+namespace {
+
+// What a label or tool tip puts on screen for `text` in `format`.
+QString rendered(const QString& text, Qt::TextFormat format) {
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text)))
+        return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
+
+} // namespace
+
+// Names, file names and texts from a device that look like HTML show as the characters
+// they are, in every label and tool tip of the window.
+TEST_F(TransferChatTest, WhatDevicesSendIsNeverReadAsRichText) {
+    show();
+    const QString name = QStringLiteral("<h1 style=color:red>BIG!");
+    const QByteArray header = QUrl::toPercentEncoding(name);
+    ASSERT_EQ(postFromDevice("text", "<b>bold</b> words", "phone-0001", header), 200);
+    // A file of this computer's may be named so; one from a device loses its brackets.
+    const QString fileName = QStringLiteral("<b>粗体.txt");
+    QFile file(dir.filePath(fileName));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    controller->shareFiles({QUrl::fromLocalFile(file.fileName())});
+    ASSERT_TRUE(waitForMessages(2));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !view->findChildren<QLabel*>(QStringLiteral("peerName")).isEmpty(); }));
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    for (MessageBubble* bubble : bubbles())
+        QApplication::sendEvent(bubble, &enter); // their copy buttons, with tool tips
+    QTest::qWait(50);
+
+    // Each piece either shows whole, with its tags as characters, or not at all.
+    const std::pair<QString, QString> pieces[] = {{QStringLiteral("BIG!"), name},
+                                                  {QStringLiteral("bold"), "<b>bold</b> words"},
+                                                  {QStringLiteral("粗体.txt"), fileName}};
+    QStringList shown;
+    for (QLabel* label : view->findChildren<QLabel*>())
+        shown.append(rendered(label->text(), label->textFormat()));
+    QStringList tips;
+    for (QWidget* widget : view->findChildren<QWidget*>())
+        if (!widget->toolTip().isEmpty()) tips.append(rendered(widget->toolTip(), Qt::AutoText));
+    for (const QString& text : shown + tips) {
+        for (const auto& [fragment, whole] : pieces)
+            if (text.contains(fragment)) {
+                EXPECT_TRUE(text.contains(whole)) << text.toStdString();
+            }
+    }
+    // And they are there: the device's name in its row's tip, the file's name in its own.
+    EXPECT_TRUE(tips.contains(name));
+    EXPECT_TRUE(tips.contains(fileName));
+    EXPECT_TRUE(shown.contains(QStringLiteral("<b>bold</b> words")));
+    EXPECT_EQ(bubbles()[0]->senderName(), name);
+}
+
+// A long link gets invisible break chances for the display; Ctrl+C, the window's Edit
+// command and the bubble's menu copy exactly the selected characters of the message.
+TEST_F(TransferChatTest, CopyingASelectionTakesExactlyItsCharacters) {
+    makeController(loopback());
+    QMainWindow window;
+    MainMenu mainMenu({});
+    auto* content = new TransferView({settings, *controller, &pasteboard, {}});
+    window.setCentralWidget(content);
+    mainMenu.attach(window);
+    window.resize(900, 620);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QString text = QStringLiteral("see https://example.com/") + QString(60, u'x') +
+                         QStringLiteral("\nnext line");
+    ASSERT_EQ(postFromDevice("text", text.toUtf8()), 200);
+    auto* chat = content->findChild<TransferChat*>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chat->bubbles().size() == 1; }, 5000));
+    MessageBubble* bubble = chat->bubbles().first();
+    auto* label = bubble->findChild<BubbleLabel*>(QStringLiteral("text"));
+    ASSERT_NE(label, nullptr);
+    const QString shown = label->text();
+    const qsizetype firstBreak = shown.indexOf(QChar(0x200B));
+    ASSERT_GT(firstBreak, 5);
+    QAction* editCopy = nullptr;
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->text() == QStringLiteral("拷贝")) editCopy = action;
+    ASSERT_NE(editCopy, nullptr);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    label->setFocus();
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Ctrl+C", [&] { QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier); }},
+        {"the Edit menu", [&] { editCopy->trigger(); }},
+        {"the bubble's menu",
+         [&] {
+             std::unique_ptr<QMenu>(bubble->createContextMenu(nullptr))->actions()[0]->trigger();
+         }},
+    };
+    for (const auto& [name, copy] : ways) {
+        SCOPED_TRACE(name);
+        clipboard->clear();
+        label->setSelection(int(firstBreak - 5), 10); // across a break chance
+        copy();
+        EXPECT_EQ(clipboard->text(), text.mid(firstBreak - 5, 9));
+        clipboard->clear();
+        label->setSelection(0, int(shown.size())); // all of it, its line break too
+        copy();
+        EXPECT_EQ(clipboard->text(), text);
+    }
+    // Selecting everything from the Edit menu, then copying.
+    label->setSelection(0, 0);
+    clipboard->clear();
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->text() == QStringLiteral("全选")) action->trigger();
+    editCopy->trigger();
+    EXPECT_EQ(clipboard->text(), text);
+    // Nothing selected: the menu copies the whole message.
+    label->setSelection(0, 0);
+    ASSERT_FALSE(label->hasSelectedText());
+    std::unique_ptr<QMenu>(bubble->createContextMenu(nullptr))->actions()[0]->trigger();
+    EXPECT_EQ(pasteboard.plainText(), text);
+}
+
+namespace {
+
+void sendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+    QMouseEvent event(type, at, widget->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+} // namespace
+
+// An opened long text gets a view of its own that lays it out turn by turn; it ends as tall
+// as its lines, and what is selected in it is copied as the message has it.
+TEST_F(TransferChatTest, AnOpenedLongTextIsLaidOutInTurnsAndCopiesExactly) {
+    show();
+    QString text;
+    for (int i = 0; i < 4000; ++i)
+        text += QStringLiteral("word%1 ").arg(i);
+    text += QStringLiteral("\nhttps://example.com/") + QString(3000, u'z') + u'\n' +
+            QStringLiteral("末行");
+    ASSERT_EQ(postFromDevice("text", text.toUtf8()), 200);
+    ASSERT_TRUE(waitForMessages(1));
+    MessageBubble* bubble = bubbles().first();
+    auto* label = bubble->findChild<BubbleLabel*>(QStringLiteral("text"));
+    const int collapsedHeight = bubble->height();
+    bubble->findChild<QPushButton*>(QStringLiteral("expand"))->click();
+    LongTextView* open = bubble->longText();
+    ASSERT_NE(open, nullptr);
+    EXPECT_FALSE(label->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open->isLaidOut(); }, 30000));
+    QTest::qWait(50); // the bubble follows its last height
+    EXPECT_EQ(open->height(), open->heightAt(open->width()));
+    EXPECT_GT(bubble->height(), collapsedHeight * 5);
+    const QWidget* content = bubble->findChild<QWidget*>(QStringLiteral("content"));
+    EXPECT_TRUE(content->rect().contains(open->geometry()));
+    EXPECT_LE(open->width(), content->width());
+
+    // A drag over all of it selects all of it; Ctrl+C copies it.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    sendMouse(open, QEvent::MouseButtonPress, {0, 1}, Qt::LeftButton);
+    sendMouse(open, QEvent::MouseMove, {open->width() - 1, open->height() - 1}, Qt::LeftButton);
+    sendMouse(open, QEvent::MouseButtonRelease, {open->width() - 1, open->height() - 1}, {});
+    EXPECT_EQ(open->selectedText(), text);
+    open->setFocus();
+    QTest::keyClick(open, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), text);
+    // A part of it, from the bubble's menu.
+    const qsizetype link = text.indexOf(QStringLiteral("https"));
+    open->setSelection(link - 3, 40);
+    clipboard->clear();
+    std::unique_ptr<QMenu>(bubble->createContextMenu(nullptr))->actions()[0]->trigger();
+    EXPECT_EQ(clipboard->text(), text.mid(link - 3, 40));
+
+    // Closed again: the label with the first lines, and the view gone.
+    bubble->findChild<QPushButton*>(QStringLiteral("expand"))->click();
+    EXPECT_EQ(bubble->longText(), nullptr);
+    EXPECT_TRUE(label->isVisible());
+}
+
 TEST_F(TransferChatTest, ScrollsToTheNewestMessage) {
     makeController(loopback());
     controller->activate();
@@ -285,7 +473,7 @@ TEST_F(TransferChatTest, BubblesFitTheirTextAtEveryWidth) {
     auto* clamped = shown[0]->findChild<QLabel*>(QStringLiteral("text"));
     auto* wrapped = shown[1]->findChild<QLabel*>(QStringLiteral("text"));
     // The whole text in its label, the label in its bubble, the bubble in its row.
-    const auto fits = [&](MessageBubble* bubble, QLabel* text) {
+    const auto fits = [&](MessageBubble* bubble, QWidget* text) {
         QWidget* content = bubble->findChild<QWidget*>(QStringLiteral("content"));
         return text->height() == text->heightForWidth(text->width()) &&
                content->geometry().contains(text->geometry().translated(content->pos())) &&
@@ -309,9 +497,13 @@ TEST_F(TransferChatTest, BubblesFitTheirTextAtEveryWidth) {
     const int collapsed = shown[0]->height();
     shown[0]->setExpanded(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown[0]->height() > collapsed; }));
+    LongTextView* open = shown[0]->longText();
+    ASSERT_NE(open, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open->isLaidOut(); }));
     QTest::qWait(50);
-    EXPECT_TRUE(fits(shown[0], clamped));
-    EXPECT_EQ(clamped->text().count(u'\n'), 19);
+    EXPECT_TRUE(fits(shown[0], open));
+    open->selectAll();
+    EXPECT_EQ(open->selectedText(), lines.join(u'\n'));
     shown[0]->setExpanded(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown[0]->height() == collapsed; }));
     EXPECT_TRUE(fits(shown[0], clamped));

@@ -45,11 +45,12 @@ TEST_F(TransferWindowTest, ShowsTheContentOfEachSettingStateAndMode) {
          TransferView::Mode::chat,
          {"toolbar", "failurePanel"},
          {}},
+        // The offline code needs no network: it stays at hand without a LAN address.
         {"failed, offline",
          true,
          Kind::failed,
          TransferView::Mode::offline,
-         {"toolbar", "failurePanel"},
+         {"toolbar", "offlineView"},
          {}},
         {"running, chat",
          true,
@@ -107,6 +108,11 @@ TEST_F(TransferWindowTest, ShowsTheContentOfEachSettingStateAndMode) {
             EXPECT_EQ(child<ContentUnavailableView>(QStringLiteral("failurePanel"))->message(),
                       TransferController::noLANAddressMessage);
         }
+        // Its note claims no network service only while none runs.
+        EXPECT_EQ(child<QLabel>(QStringLiteral("offlineExplanation"))
+                      ->text()
+                      .contains(QStringLiteral("不启动任何网络服务")),
+                  row.state != Kind::running);
     }
 }
 
