@@ -60,6 +60,29 @@ void BM_UpToDateStatePoll(benchmark::State& state) {
 }
 BENCHMARK(BM_UpToDateStatePoll);
 
+// A device posting a text of 512 KiB that JSON writes six bytes a character, then another
+// device's poll that carries it once: the server thread's work for one text of a flood.
+void BM_FloodTextPostAndPoll(benchmark::State& state) {
+    auto session = benchSession();
+    TransferRouter router(session, maxFileBytes, QStringLiteral("Bench"));
+    QByteArray head = "POST /t/TOKEN/text HTTP/1.1\r\nX-Tessarin-Device: bench-flooder-01\r\n"
+                      "Content-Length: 524288\r\n\r\n";
+    head.replace("TOKEN", session->token().toLatin1());
+    const HTTPRequest post(HTTPParser::parseHead(head, maxFileBytes).head(),
+                           QByteArray(524288, '\x01'));
+    QByteArray pollHeadFor = pollHead;
+    pollHeadFor.replace("TOKEN", session->token().toLatin1());
+    HTTPRequest poll(HTTPParser::parseHead(pollHeadFor, maxFileBytes).head(), {});
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(router.handle(post));
+        poll.query.insert(QStringLiteral("rev"), QStringLiteral("-1"));
+        poll.query.insert(QStringLiteral("have"),
+                          QString::number(session->snapshot().messages.last().seq - 1));
+        benchmark::DoNotOptimize(router.handle(poll).bodyLength());
+    }
+}
+BENCHMARK(BM_FloodTextPostAndPoll)->Unit(benchmark::kMillisecond);
+
 int serve(int argc, char** argv) {
     // Never outlives the script that started it.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);

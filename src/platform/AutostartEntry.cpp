@@ -1,6 +1,7 @@
 #include "platform/AutostartEntry.h"
 
 #include "platform/DesktopEntries.h"
+#include "support/ErrorText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,7 +46,8 @@ std::optional<QString> AutostartEntry::setEnabled(bool enabled) {
     if (!enabled) {
         QFile file(file_);
         if (file.exists() && !file.remove())
-            return QStringLiteral("无法删除 %1：%2").arg(file_, file.errorString());
+            return QStringLiteral("无法删除 %1：%2")
+                .arg(file_, ErrorText::describe(file.errorString()));
         return std::nullopt;
     }
     const auto exec = execValue(program_);
@@ -54,7 +56,8 @@ std::optional<QString> AutostartEntry::setEnabled(bool enabled) {
     if (!QDir().mkpath(folder)) return QStringLiteral("无法创建文件夹 %1").arg(folder);
     QSaveFile file(file_);
     if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("无法写入 %1：%2").arg(file_, file.errorString());
+        return QStringLiteral("无法写入 %1：%2")
+            .arg(file_, ErrorText::describe(file.errorString()));
     const QString text = QStringLiteral("[Desktop Entry]\n"
                                         "Type=Application\n"
                                         "Name=Tessarin\n"
@@ -65,7 +68,9 @@ std::optional<QString> AutostartEntry::setEnabled(bool enabled) {
                                         "X-GNOME-Autostart-enabled=true\n")
                              .arg(*exec);
     file.write(text.toUtf8());
-    if (!file.commit()) return QStringLiteral("无法写入 %1：%2").arg(file_, file.errorString());
+    if (!file.commit())
+        return QStringLiteral("无法写入 %1：%2")
+            .arg(file_, ErrorText::describe(file.errorString()));
     return std::nullopt;
 }
 

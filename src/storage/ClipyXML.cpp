@@ -1,6 +1,7 @@
 #include "storage/ClipyXML.h"
 
 #include "support/ByteCountFormat.h"
+#include "support/ErrorText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -85,14 +86,14 @@ void writeText(QXmlStreamWriter& writer, const QString& name, const QString& tex
 QList<SnippetFolder> importFolders(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(
-            QStringLiteral("未能打开文件“%1”：%2").arg(fileNameOf(path), file.errorString()));
+        throw Error(QStringLiteral("未能打开文件“%1”：%2")
+                        .arg(fileNameOf(path), ErrorText::describe(file.errorString())));
     if (file.size() > maxImportBytes) tooLarge(fileNameOf(path), file.size());
     // A file that grows while it is read, or a device, stops at one byte past the limit.
     const QByteArray xml = file.read(maxImportBytes + 1);
     if (file.error() != QFileDevice::NoError)
-        throw Error(
-            QStringLiteral("未能读取文件“%1”：%2").arg(fileNameOf(path), file.errorString()));
+        throw Error(QStringLiteral("未能读取文件“%1”：%2")
+                        .arg(fileNameOf(path), ErrorText::describe(file.errorString())));
     return importFolders(xml, fileNameOf(path));
 }
 
@@ -167,11 +168,11 @@ QList<SnippetFolder> importFolders(const QByteArray& xml, const QString& name) {
     }
     if (reader.hasError())
         throw Error(
-            QStringLiteral("未能读取文件“%1”，因为它不是有效的 XML（第 %2 行第 %3 列：%4）。")
-                .arg(name)
+            QStringLiteral("未能读取文件“%1”，因为它不是有效的 XML（第 %2 行第 %3 列）：\n%4")
+                .arg(ErrorText::showControls(name))
                 .arg(reader.lineNumber())
                 .arg(reader.columnNumber())
-                .arg(reader.errorString()));
+                .arg(ErrorText::describe(reader.errorString())));
     if (rootName != u"folders")
         throw Error(QStringLiteral("未能读取文件“%1”，因为它的格式不正确。").arg(name));
     return folders;
@@ -210,8 +211,8 @@ void exportFolders(const QList<SnippetFolder>& folders, const QString& path) {
                          file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
                          file.write(xml) == xml.size() && file.commit();
     if (!written)
-        throw Error(
-            QStringLiteral("未能存储文件“%1”：%2").arg(fileNameOf(path), file.errorString()));
+        throw Error(QStringLiteral("未能存储文件“%1”：%2")
+                        .arg(fileNameOf(path), ErrorText::describe(file.errorString())));
 }
 
 } // namespace tessarin::ClipyXML

@@ -28,7 +28,10 @@ SnippetStore::SnippetStore(Vault& vault, QObject* parent, std::chrono::milliseco
     }
 }
 
-SnippetStore::~SnippetStore() = default;
+SnippetStore::~SnippetStore() {
+    // The vault outlives the store; the write in flight must not outlive either.
+    if (writer_.joinable()) writer_.join();
+}
 
 void SnippetStore::setFolders(QList<SnippetFolder> folders) {
     folders_ = std::move(folders);
@@ -135,6 +138,19 @@ void SnippetStore::moveSnippets(QUuid in, const QSet<int>& from, int to) {
 }
 
 void SnippetStore::flushPendingSave() {
+    const bool pending = saveTimer_.isActive() || writeAgain_;
+    waitForWrite();
+    if (!pending) return;
+    saveTimer_.stop();
+    writeAgain_ = false;
+    try {
+        vault_.save(folders_, fileName());
+    } catch (const std::exception& error) {
+        logLine(QStringLiteral("failed to save snippets: %1").arg(QString::fromUtf8(error.what())));
+    }
+}
+
+void SnippetStore::startPendingSave() {
     if (!saveTimer_.isActive()) return;
     saveTimer_.stop();
     save();
@@ -145,10 +161,40 @@ void SnippetStore::scheduleSave() {
 }
 
 void SnippetStore::save() {
-    try {
-        vault_.save(folders_, fileName());
-    } catch (const std::exception& error) {
-        logLine(QStringLiteral("failed to save snippets: %1").arg(QString::fromUtf8(error.what())));
+    if (writer_.joinable()) {
+        writeAgain_ = true;
+        return;
+    }
+    // A copy costs nothing: the lists and texts are shared until the main thread changes
+    // them, and each change then makes its own.
+    const quint64 generation = ++writeGeneration_;
+    writer_ = std::thread([this, generation, folders = folders_] {
+        try {
+            vault_.save(folders, fileName());
+        } catch (const std::exception& error) {
+            writeError_ = QString::fromUtf8(error.what());
+        }
+        // Dropped unread when the store is gone by then.
+        QMetaObject::invokeMethod(
+            this, [this, generation] { collectWrite(generation); }, Qt::QueuedConnection);
+    });
+}
+
+void SnippetStore::waitForWrite() {
+    if (!writer_.joinable()) return;
+    writer_.join();
+    if (!writeError_.isEmpty())
+        logLine(QStringLiteral("failed to save snippets: %1").arg(writeError_));
+    writeError_.clear();
+}
+
+void SnippetStore::collectWrite(quint64 generation) {
+    // Already taken back by a flush (and perhaps followed by another write).
+    if (generation != writeGeneration_ || !writer_.joinable()) return;
+    waitForWrite();
+    if (writeAgain_) {
+        writeAgain_ = false;
+        save();
     }
 }
 

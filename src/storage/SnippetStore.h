@@ -9,14 +9,17 @@
 #include <QUuid>
 #include <chrono>
 #include <optional>
+#include <thread>
 
 namespace tessarin {
 
 class Vault;
 
 // The snippet folders, kept in "snippets.enc". Every change of `folders` is published through
-// foldersChanged() and written 0.5 s after the last change of a burst, on the main loop.
-// Main thread only.
+// foldersChanged() and written 0.5 s after the last change of a burst. The write (encoding,
+// sealing, write-then-rename) runs on a thread of its own over a copy of the folders, so tens
+// of megabytes of snippets never stall typing; one write runs at a time, and changes made
+// meanwhile are written right after it. Main thread only.
 class SnippetStore : public QObject {
     Q_OBJECT
 public:
@@ -58,20 +61,36 @@ public:
     // (`to` == count: at the end).
     void moveSnippets(QUuid in, const QSet<int>& from, int to);
 
-    // Writes a pending save now; nothing when none is pending.
+    // Writes a pending save now and returns once it is on disk (waiting for a write still
+    // running); nothing when none is pending. For quitting.
     void flushPendingSave();
-    bool hasPendingSave() const { return saveTimer_.isActive(); }
+    // Starts a pending save now, off the main thread, without waiting; nothing when none is
+    // pending. For a window that closes.
+    void startPendingSave();
+    // A change not yet on disk: scheduled, being written, or waiting for the running write.
+    bool hasPendingSave() const { return saveTimer_.isActive() || writer_.joinable(); }
 
 Q_SIGNALS:
     void foldersChanged();
 
 private:
     void scheduleSave();
+    // Starts writing the folders as they are now, or marks them for the write after the
+    // running one.
     void save();
+    // Takes back the finished write thread, logs its failure, and starts the write that
+    // waited for it.
+    void collectWrite(quint64 generation);
+    // Waits for the running write, if any, and takes it back.
+    void waitForWrite();
 
     Vault& vault_;
     QList<SnippetFolder> folders_;
     QTimer saveTimer_;
+    std::thread writer_;
+    QString writeError_;          // set by the writer, read once it has been joined
+    bool writeAgain_ = false;     // changed while a write ran
+    quint64 writeGeneration_ = 0; // which write a finished notice is about
 };
 
 } // namespace tessarin

@@ -16,7 +16,8 @@ namespace tessarin {
 // The encrypted files of the program, below one private folder. A file is one AES-256-GCM
 // box: 12-byte nonce ‖ ciphertext ‖ 16-byte tag, no header, no associated data; the
 // plaintext is a binary property list (bplist00). Files are addressed by relative names
-// with forward slashes ("history/index.enc"). Folders are 0700, files 0600. Main thread only.
+// with forward slashes ("history/index.enc"). Folders are 0700, files 0600. Main thread only,
+// except save(), which one other thread may run for a file nobody else writes meanwhile.
 class Vault : public QObject {
     Q_OBJECT
 public:

@@ -35,8 +35,8 @@ HTTPResponse noStore(HTTPResponse response) {
 }
 
 // Format characters that are part of what a name shows: the joiners of emoji sequences
-// (👨‍👩‍👧‍👦) and of many scripts, and the tags of subdivision flags. Variation
-// selectors are marks, not format characters, and stay anyway.
+// (👨‍👩‍👧‍👦) and of many scripts, and the tags of subdivision flags. Variation selectors
+// are marks, not format characters, and stay anyway.
 bool isVisibleFormat(char32_t c) {
     return c == 0x200C || c == 0x200D || (c >= 0xE0020 && c <= 0xE007F);
 }
@@ -141,6 +141,7 @@ HTTPResponse namesTaken() {
 } // namespace
 
 bool TransferRouter::hasExpired() const {
+    // Expired, or ended early: a new session took its place.
     return session_->isOver();
 }
 

@@ -66,15 +66,14 @@ public:
     std::chrono::milliseconds onlineWindow() const { return onlineWindow_; }
     bool isOnline(const TransferPeer& peer) const { return peer.isOnline(now(), onlineWindow_); }
 
-    // Called after every change a poller would see (the revision moves, a device comes, is
-    // renamed or comes back), on the thread that made it and outside the lock. Set it before
-    // the session is shared.
-    void setChangeObserver(std::function<void()> observer);
-
     // Over for devices: expired, or ended by the computer (a new session replaced it).
     bool isOver() const { return ended_ || now() >= expiresAt_; }
     // Ends the session before its time; raises the revision so that waiting pollers look.
     void end();
+    // Called after every change a poller would see (the revision moves, a device comes, is
+    // renamed or comes back), on the thread that made it and outside the lock. Set it before
+    // the session is shared.
+    void setChangeObserver(std::function<void()> observer);
 
     TransferMessage post(TransferMessage::Payload payload, TransferMessage::Sender sender);
     // Raises the revision even when no message has this id.
@@ -112,10 +111,11 @@ private:
     const QDateTime expiresAt_;
     const QString receivedDirectory_;
 
+    std::atomic<bool> ended_ = false;
+
     void changed() const;
 
     std::function<void()> observer_;
-    std::atomic<bool> ended_ = false;
 
     mutable std::mutex lock_;
     QList<TransferMessage> messageStorage_;

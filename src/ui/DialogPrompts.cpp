@@ -153,4 +153,11 @@ void DialogPrompts::alert(const QString& message, const QString& info) {
     makeAlertBox(message, info)->exec();
 }
 
+void DialogPrompts::inform(const QString& message, const QString& info) {
+    bringForward();
+    auto box = makeAlertBox(message, info);
+    box->setIcon(QMessageBox::Information);
+    box->exec();
+}
+
 } // namespace tessarin

@@ -22,6 +22,7 @@ public:
                                                     int secretClearSeconds) override;
     std::optional<PermissionChoice> askToRepairAccessibility() override;
     void alert(const QString& message, const QString& info) override;
+    void inform(const QString& message, const QString& info) override;
 
     // The dialogs themselves, built but not shown. The first added button is the
     // confirming (or first) choice.

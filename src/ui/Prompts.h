@@ -30,6 +30,8 @@ public:
     virtual std::optional<PermissionChoice> askToRepairAccessibility() = 0;
     // An alert with one default button.
     virtual void alert(const QString& message, const QString& info) = 0;
+    // The same for news that is no warning (a finished import): the information icon.
+    virtual void inform(const QString& message, const QString& info) { alert(message, info); }
 
     // The answer of the new-snippet dialog: the field trimmed, blank meaning no title.
     static SnippetDetails snippetDetails(const QString& fieldText, bool secretChecked) {

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QPainter>
 #include <QStringList>
 
 // The bundled drawings live in a static library: make sure the linker keeps them.
@@ -44,6 +45,23 @@ QIcon image(const QString& name) {
     const QString bundled = QStringLiteral(":/tessarin/symbols/%1.svg").arg(name);
     if (QFile::exists(bundled)) return QIcon(bundled);
     return {};
+}
+
+QIcon selectable(const QIcon& icon, const QColor& selectedColour, QSize size) {
+    if (icon.isNull()) return icon;
+    QIcon result;
+    for (const qreal scale : {1.0, 2.0}) {
+        const QPixmap normal = icon.pixmap(size, scale);
+        if (normal.isNull()) continue;
+        result.addPixmap(normal, QIcon::Normal);
+        QPixmap selected = normal;
+        QPainter painter(&selected);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(QRect(QPoint(), selected.size()), selectedColour);
+        painter.end();
+        result.addPixmap(selected, QIcon::Selected);
+    }
+    return result.isNull() ? icon : result;
 }
 
 } // namespace tessarin::SymbolImages

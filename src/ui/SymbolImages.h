@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QIcon>
 #include <QString>
 
@@ -11,5 +12,9 @@ namespace tessarin::SymbolImages {
 // so no item is ever blank.
 // A null icon for a name nobody knows.
 QIcon image(const QString& name);
+
+// The icon as a list row shows it: as it is, and while its row is selected a silhouette in
+// `selectedColour` (the selection's text colour), so it stays visible on the highlight.
+QIcon selectable(const QIcon& icon, const QColor& selectedColour, QSize size = {16, 16});
 
 } // namespace tessarin::SymbolImages

@@ -56,6 +56,12 @@ void WindowManager::show(const QString& id, const QString& title, const ContentB
         fresh->setCentralWidget(body ? body : placeholder(title));
         if (mainMenu_) mainMenu_->attach(*fresh);
         fresh->adjustSize();
+        // Content of a designed, fixed size (the settings) makes a window of that size: one
+        // that could be maximised would only show an empty area around it.
+        if (body && body->minimumSize() == body->maximumSize()) {
+            fresh->setFixedSize(fresh->size());
+            fresh->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+        }
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             QRect frame = fresh->frameGeometry();
             frame.moveCenter(screen->availableGeometry().center());

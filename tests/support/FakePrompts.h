@@ -13,7 +13,7 @@ namespace tessarin::test {
 class FakePrompts : public Prompts {
 public:
     struct Asked {
-        QString kind; // "confirm", "newSnippet", "repair", "alert"
+        QString kind; // "confirm", "newSnippet", "repair", "alert", "inform"
         QStringList texts;
     };
     QList<Asked> asked;
@@ -47,6 +47,9 @@ public:
     }
     void alert(const QString& message, const QString& info) override {
         asked.append({QStringLiteral("alert"), {message, info}});
+    }
+    void inform(const QString& message, const QString& info) override {
+        asked.append({QStringLiteral("inform"), {message, info}});
     }
 
     int count(const QString& kind) const {

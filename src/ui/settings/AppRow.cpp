@@ -1,6 +1,7 @@
 #include "ui/settings/AppRow.h"
 
 #include "ui/SymbolImages.h"
+#include "ui/Tones.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,15 +11,17 @@
 
 namespace tessarin {
 
+QIcon AppRow::ownIcon(const std::optional<DesktopEntries::Application>& entry) {
+    if (!entry || entry->icon.isEmpty()) return {};
+    const QString& name = entry->icon;
+    return !QDir::isAbsolutePath(name) ? QIcon::fromTheme(name)
+           : QFileInfo::exists(name)   ? QIcon(name)
+                                       : QIcon();
+}
+
 QIcon AppRow::icon(const std::optional<DesktopEntries::Application>& entry) {
-    if (entry && !entry->icon.isEmpty()) {
-        const QString& name = entry->icon;
-        const QIcon found = !QDir::isAbsolutePath(name) ? QIcon::fromTheme(name)
-                            : QFileInfo::exists(name)   ? QIcon(name)
-                                                        : QIcon();
-        if (!found.isNull()) return found;
-    }
-    return SymbolImages::image(QStringLiteral("app.dashed"));
+    const QIcon own = ownIcon(entry);
+    return own.isNull() ? SymbolImages::image(QStringLiteral("app.dashed")) : own;
 }
 
 AppRow::AppRow(const QString& bundleID, const std::optional<DesktopEntries::Application>& entry,
@@ -27,25 +30,38 @@ AppRow::AppRow(const QString& bundleID, const std::optional<DesktopEntries::Appl
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
     layout->setSpacing(8);
-    auto* image = new QLabel(this);
-    image->setFixedSize(18, 18);
-    image->setPixmap(icon(entry).pixmap(18, 18));
-    layout->addWidget(image);
-    auto* name = new QLabel(displayName_, this);
-    name->setObjectName(QStringLiteral("name"));
-    name->setTextFormat(Qt::PlainText);
-    layout->addWidget(name);
-    auto* id = new QLabel(bundleID, this);
-    id->setObjectName(QStringLiteral("bundleID"));
-    id->setTextFormat(Qt::PlainText);
-    QFont caption = id->font();
+    image_ = new QLabel(this);
+    image_->setFixedSize(18, 18);
+    // An application's own icon stays as it is; the generic symbol, a drawing in one colour,
+    // turns light over the selection.
+    icon_ = ownIcon(entry);
+    if (icon_.isNull())
+        icon_ = SymbolImages::selectable(SymbolImages::image(QStringLiteral("app.dashed")),
+                                         palette().color(QPalette::HighlightedText), {18, 18});
+    image_->setPixmap(icon_.pixmap(18, 18));
+    layout->addWidget(image_);
+    name_ = new QLabel(displayName_, this);
+    name_->setObjectName(QStringLiteral("name"));
+    name_->setTextFormat(Qt::PlainText);
+    layout->addWidget(name_);
+    id_ = new QLabel(bundleID, this);
+    id_->setObjectName(QStringLiteral("bundleID"));
+    id_->setTextFormat(Qt::PlainText);
+    QFont caption = id_->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    id->setFont(caption);
-    id->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(id);
+    id_->setFont(caption);
+    Tones::makeSecondary(id_, QPalette::Base);
+    layout->addWidget(id_);
     layout->addStretch(1);
     // The list draws the selection behind the row.
     setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void AppRow::setSelected(bool selected) {
+    image_->setPixmap(icon_.pixmap(18, 18, selected ? QIcon::Selected : QIcon::Normal));
+    const QPalette::ColorRole role = selected ? QPalette::HighlightedText : QPalette::WindowText;
+    name_->setForegroundRole(role);
+    id_->setForegroundRole(role);
 }
 
 } // namespace tessarin

@@ -2,7 +2,10 @@
 
 #include "platform/DesktopEntries.h"
 
+#include <QIcon>
 #include <QWidget>
+
+class QLabel;
 
 namespace tessarin {
 
@@ -20,9 +23,19 @@ public:
     // The entry's icon (a theme name or a file), or the generic symbol.
     static QIcon icon(const std::optional<DesktopEntries::Application>& entry);
 
+    // Drawn over the selection: texts and the generic symbol in the selection's text colour.
+    void setSelected(bool selected);
+
 private:
+    // The entry's own icon; null when it names none that can be found.
+    static QIcon ownIcon(const std::optional<DesktopEntries::Application>& entry);
+
     QString bundleID_;
     QString displayName_;
+    QIcon icon_;
+    QLabel* image_;
+    QLabel* name_;
+    QLabel* id_;
 };
 
 } // namespace tessarin

@@ -2,6 +2,7 @@
 
 #include "models/AppSettings.h"
 #include "services/ClipboardMonitor.h"
+#include "ui/Tones.h"
 #include "ui/settings/AppRow.h"
 #include "ui/settings/ApplicationChooser.h"
 
@@ -35,6 +36,7 @@ ExcludedAppsTab::ExcludedAppsTab(AppSettings& settings, ApplicationChooser& choo
 
     list_ = new QListWidget;
     list_->setObjectName(QStringLiteral("excludedApps"));
+    list_->setAccessibleName(QStringLiteral("排除的应用"));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->installEventFilter(this);
     layout->addWidget(list_, 1);
@@ -51,8 +53,12 @@ ExcludedAppsTab::ExcludedAppsTab(AppSettings& settings, ApplicationChooser& choo
 
     connect(add, &QPushButton::clicked, this, &ExcludedAppsTab::addApplications);
     connect(remove_, &QPushButton::clicked, this, &ExcludedAppsTab::removeSelected);
-    connect(list_, &QListWidget::itemSelectionChanged, this,
-            [this] { remove_->setEnabled(selection().has_value()); });
+    connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
+        remove_->setEnabled(selection().has_value());
+        for (int i = 0; i < list_->count(); ++i)
+            if (auto* row = qobject_cast<AppRow*>(list_->itemWidget(list_->item(i))))
+                row->setSelected(list_->item(i)->isSelected());
+    });
     connect(&settings_, &AppSettings::excludedBundleIDsChanged, this, &ExcludedAppsTab::rebuild);
     rebuild();
 }
@@ -64,7 +70,7 @@ void ExcludedAppsTab::addHeader(const QString& title) {
     font.setBold(true);
     font.setPointSizeF(font.pointSizeF() * 0.9);
     item->setFont(font);
-    item->setForeground(list_->palette().brush(QPalette::PlaceholderText));
+    item->setForeground(Tones::secondaryText(list_->palette(), QPalette::Base));
     item->setTextAlignment(Qt::AlignLeading | Qt::AlignBottom);
     item->setSizeHint(QSize(0, QFontMetrics(font).height() + 14));
 }
@@ -78,6 +84,9 @@ void ExcludedAppsTab::addApplication(const QString& bundleID, bool selectable) {
         item->setFlags(Qt::ItemIsEnabled);
     auto* row = new AppRow(bundleID, DesktopEntries::find(installed_, bundleID));
     item->setSizeHint(row->sizeHint());
+    // The row draws its texts itself: a screen reader reads them from here.
+    item->setData(Qt::AccessibleTextRole,
+                  row->displayName() == bundleID ? bundleID : row->displayName() + u' ' + bundleID);
     list_->setItemWidget(item, row);
 }
 

@@ -1,4 +1,5 @@
 #include "ui/settings/FooterText.h"
+#include "ui/Tones.h"
 
 namespace tessarin {
 
@@ -10,7 +11,7 @@ FooterText::FooterText(const QString& text, QWidget* parent) : QLabel(text, pare
     QFont small = font();
     small.setPointSizeF(small.pointSizeF() * 0.88);
     setFont(small);
-    setForegroundRole(QPalette::PlaceholderText);
+    Tones::makeSecondary(this);
 }
 
 } // namespace tessarin

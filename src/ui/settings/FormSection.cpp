@@ -77,7 +77,13 @@ QWidget* FormSection::addRow(const QString& label, QWidget* trailing) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(new QLabel(label, row), 1);
+    auto* title = new QLabel(label, row);
+    // Tied to its control: a screen reader reads the label with it, a click on it focuses it.
+    if (trailing->focusPolicy() != Qt::NoFocus) {
+        title->setBuddy(trailing);
+        if (trailing->accessibleName().isEmpty()) trailing->setAccessibleName(label);
+    }
+    layout->addWidget(title, 1);
     layout->addWidget(trailing, 0, Qt::AlignRight | Qt::AlignVCenter);
     addRow(row);
     return row;

@@ -2,7 +2,10 @@
 
 #include "models/AppSettings.h"
 #include "platform/LoginItem.h"
+#include "support/Version.h"
+#include "ui/MainMenu.h"
 #include "ui/Prompts.h"
+#include "ui/Tones.h"
 #include "ui/settings/FooterText.h"
 #include "ui/settings/FormSection.h"
 #include "ui/settings/SettingsBindings.h"
@@ -10,6 +13,7 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 
 namespace tessarin {
@@ -96,6 +100,20 @@ GeneralSettingsTab::GeneralSettingsTab(AppSettings& settings, SettingsServices s
     secretDelay->setObjectName(QStringLiteral("secretClearSeconds"));
     bind(secretDelay, settings, &AppSettings::secretClearSeconds,
          &AppSettings::setSecretClearSeconds, &AppSettings::secretClearSecondsChanged);
+
+    // Where Linux applications keep it: the program's name and version, and the about box.
+    auto* about = new QWidget;
+    auto* aboutLayout = new QHBoxLayout(about);
+    aboutLayout->setContentsMargins(8, 0, 0, 0);
+    auto* version = new QLabel(QStringLiteral("Tessarin ") + shortVersion());
+    version->setObjectName(QStringLiteral("version"));
+    Tones::makeSecondary(version);
+    auto* aboutButton = new QPushButton(QStringLiteral("关于 Tessarin"));
+    aboutButton->setObjectName(QStringLiteral("about"));
+    aboutLayout->addWidget(version, 1);
+    aboutLayout->addWidget(aboutButton);
+    addFoot(about);
+    connect(aboutButton, &QPushButton::clicked, this, [this] { MainMenu::showAbout(window()); });
 }
 
 void GeneralSettingsTab::updateStatusItemSection() {

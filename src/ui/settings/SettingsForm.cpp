@@ -23,8 +23,14 @@ SettingsForm::SettingsForm(QWidget* parent) : QScrollArea(parent) {
 FormSection* SettingsForm::addSection(const QString& header, const QString& footer) {
     auto* section = new FormSection(header);
     if (!footer.isEmpty()) section->setFooter(footer);
-    sections_->insertWidget(sections_->count() - 1, section);
+    // Above the stretch and the rows at the foot.
+    sections_->insertWidget(sections_->count() - 1 - feet_, section);
     return section;
+}
+
+void SettingsForm::addFoot(QWidget* row) {
+    sections_->addWidget(row);
+    ++feet_;
 }
 
 } // namespace tessarin

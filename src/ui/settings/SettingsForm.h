@@ -15,9 +15,12 @@ public:
     explicit SettingsForm(QWidget* parent = nullptr);
 
     FormSection* addSection(const QString& header = {}, const QString& footer = {});
+    // A row at the foot of the form, below the space the sections leave.
+    void addFoot(QWidget* row);
 
 private:
     QVBoxLayout* sections_;
+    int feet_ = 0;
 };
 
 } // namespace tessarin

@@ -8,6 +8,7 @@
 #include "ui/settings/ShortcutsTab.h"
 #include "ui/settings/TransferSettingsTab.h"
 
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -38,6 +39,16 @@ SettingsView::SettingsView(AppSettings& settings, QList<HotKeyStatus> hotKeyStat
     add(new ShortcutsTab(hotKeyStatus, services.hotKeyRoutes, services.prompts), "keyboard",
         QStringLiteral("快捷键"));
     add(new TransferSettingsTab(settings), "wifi", QStringLiteral("跨设备"));
+
+    // Ctrl+PgDn / Ctrl+PgUp switch tabs from anywhere in the window, as Ctrl+Tab does: a
+    // field or list holding the focus would otherwise keep the keys.
+    const auto step = [this](int by) {
+        tabs_->setCurrentIndex((tabs_->currentIndex() + by + tabs_->count()) % tabs_->count());
+    };
+    auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), this);
+    connect(next, &QShortcut::activated, this, [step] { step(1); });
+    auto* previous = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), this);
+    connect(previous, &QShortcut::activated, this, [step] { step(-1); });
 }
 
 } // namespace tessarin

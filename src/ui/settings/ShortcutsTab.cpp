@@ -2,6 +2,7 @@
 
 #include "services/HotKeyRoutes.h"
 #include "ui/Prompts.h"
+#include "ui/Tones.h"
 #include "ui/settings/FooterText.h"
 #include "ui/settings/FormSection.h"
 #include "ui/settings/SymbolLabel.h"
@@ -131,7 +132,7 @@ ShortcutsTab::ShortcutsTab(const QList<HotKeyStatus>& hotKeyStatus, HotKeyRoutes
     };
     for (const auto& [label, text] : rows) {
         auto* action = new QLabel(QString::fromUtf16(text));
-        action->setForegroundRole(QPalette::PlaceholderText);
+        Tones::makeSecondary(action, QPalette::Base);
         modifiers->addRow(QString::fromUtf16(label), action);
     }
 
@@ -162,7 +163,7 @@ void ShortcutsTab::showRoutes() {
         } else if (const QString tag = routeTag(row.route, session); !tag.isEmpty()) {
             auto* route = new QLabel(tag);
             route->setObjectName(QStringLiteral("route"));
-            route->setForegroundRole(QPalette::PlaceholderText);
+            Tones::makeSecondary(route, QPalette::Base);
             layout->addWidget(route);
         }
         auto* combo = new QLabel(row.keys.isEmpty() ? QStringLiteral("未设置按键") : row.keys);

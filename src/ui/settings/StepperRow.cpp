@@ -1,11 +1,17 @@
 #include "ui/settings/StepperRow.h"
 
+#include "ui/Tones.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace tessarin {
 
@@ -18,6 +24,47 @@ StepperField::StepperField(QWidget* parent) : QSpinBox(parent) {
 
 void StepperField::wheelEvent(QWheelEvent* event) {
     event->ignore();
+}
+
+void StepperField::paintEvent(QPaintEvent* event) {
+    QSpinBox::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(
+        QPen(hasFocus() ? palette().color(QPalette::Highlight) : Tones::outline(palette()), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+}
+
+QString StepperField::digits(const QString& input) const {
+    QString text = input;
+    if (!suffix().isEmpty() && text.endsWith(suffix()))
+        text.chop(suffix().size());
+    else if (!suffix().trimmed().isEmpty() && text.endsWith(suffix().trimmed()))
+        text.chop(suffix().trimmed().size());
+    return text.trimmed();
+}
+
+QValidator::State StepperField::validate(QString& input, int& pos) const {
+    const QString text = digits(input);
+    static const QRegularExpression number(QStringLiteral("^[-+]?[0-9]{0,12}$"));
+    if (!number.match(text).hasMatch()) return QValidator::Invalid;
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok);
+    if (ok && value >= minimum() && value <= maximum()) return QSpinBox::validate(input, pos);
+    // Out of range, a bare sign or nothing: kept while typing, settled by fixup().
+    return QValidator::Intermediate;
+}
+
+void StepperField::fixup(QString& input) const {
+    bool ok = false;
+    const qlonglong value = digits(input).toLongLong(&ok);
+    // Nothing to read, or below the range: the field shows the stored value again. A low
+    // number is refused rather than raised to the bound, since a lower "最多保存" deletes
+    // history at once.
+    if (!ok || value < minimum()) return;
+    input =
+        prefix() + QString::number(std::clamp<qlonglong>(value, minimum(), maximum())) + suffix();
 }
 
 namespace {

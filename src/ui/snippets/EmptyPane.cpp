@@ -1,11 +1,12 @@
 #include "ui/snippets/EmptyPane.h"
+#include "ui/Tones.h"
 
 namespace tessarin {
 
 EmptyPane::EmptyPane(const QString& text, QWidget* parent) : QLabel(text, parent) {
     setAlignment(Qt::AlignCenter);
     setWordWrap(true);
-    setForegroundRole(QPalette::PlaceholderText);
+    Tones::makeSecondary(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 

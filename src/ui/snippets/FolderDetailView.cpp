@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace tessarin {
@@ -20,7 +21,10 @@ FolderDetailView::FolderDetailView(SnippetStore& store, QUuid folderID, QWidget*
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     name_ = new QLineEdit;
     name_->setObjectName(QStringLiteral("folderName"));
-    form->addRow(QStringLiteral("名称"), name_);
+    auto* nameLabel = new QLabel(QStringLiteral("名称"));
+    // Tied to its field, so a screen reader reads them together.
+    nameLabel->setBuddy(name_);
+    form->addRow(nameLabel, name_);
     enabled_ = new QCheckBox(QStringLiteral("在菜单中显示"));
     enabled_->setObjectName(QStringLiteral("folderEnabled"));
     form->addRow(enabled_);
@@ -33,7 +37,8 @@ FolderDetailView::FolderDetailView(SnippetStore& store, QUuid folderID, QWidget*
 
     connect(name_, &QLineEdit::textEdited, this,
             [this](const QString& text) { write([&](SnippetFolder& f) { f.title = text; }); });
-    connect(enabled_, &QCheckBox::clicked, this,
+    // The state change, not the click: an assistive tool's toggle action sends no click.
+    connect(enabled_, &QCheckBox::toggled, this,
             [this](bool on) { write([&](SnippetFolder& f) { f.isEnabled = on; }); });
     refresh();
 }
@@ -61,7 +66,10 @@ void FolderDetailView::refresh() {
     const SnippetFolder folder = current();
     // Only what differs is set: a field being typed in keeps its cursor.
     if (name_->text() != folder.title) name_->setText(folder.title);
-    enabled_->setChecked(folder.isEnabled);
+    {
+        const QSignalBlocker blocker(enabled_);
+        enabled_->setChecked(folder.isEnabled);
+    }
     count_->setText(QString::number(folder.snippets.size()));
 }
 

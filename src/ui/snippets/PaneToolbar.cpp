@@ -2,6 +2,7 @@
 
 #include "ui/SymbolImages.h"
 
+#include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -25,15 +26,28 @@ PaneToolbar::PaneToolbar(QWidget* parent) : QWidget(parent) {
 }
 
 QToolButton* PaneToolbar::addButton(const QString& name, const QString& symbol,
-                                    const QString& tooltip) {
+                                    const QString& tooltip, const QKeySequence& shortcut) {
     auto* button = new QToolButton;
     button->setObjectName(name);
     button->setAutoRaise(true);
-    // Out of the tab order, like borderless buttons elsewhere: Tab goes from list to form.
-    button->setFocusPolicy(Qt::NoFocus);
+    // A Tab stop like every other control, so the window works without a mouse.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setIcon(SymbolImages::image(symbol));
-    button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
+    if (shortcut.isEmpty()) {
+        button->setToolTip(tooltip);
+    } else {
+        button->setToolTip(tooltip + QStringLiteral("（") +
+                           shortcut.toString(QKeySequence::NativeText) + QStringLiteral("）"));
+        // A window-wide shortcut that only presses the button, so a disabled button ignores it.
+        auto* action = new QAction(button);
+        action->setShortcut(shortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, button, [button] {
+            if (button->isEnabled()) button->click();
+        });
+        button->addAction(action);
+    }
     addWidget(button);
     return button;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QWidget>
 
 class QHBoxLayout;
@@ -14,7 +15,9 @@ public:
     explicit PaneToolbar(QWidget* parent = nullptr);
 
     // A borderless button showing the symbol, with the tooltip; `name` is its object name.
-    QToolButton* addButton(const QString& name, const QString& symbol, const QString& tooltip);
+    // A shortcut, when given, works anywhere in the window and is named in the tooltip.
+    QToolButton* addButton(const QString& name, const QString& symbol, const QString& tooltip,
+                           const QKeySequence& shortcut = {});
     void addWidget(QWidget* widget);
     // Space that pushes what follows to the right edge.
     void addFlexibleSpace();

@@ -1,20 +1,39 @@
 #include "ui/snippets/ReorderList.h"
 
 #include "ui/SymbolImages.h"
+#include "ui/Tones.h"
 
 #include <QDrag>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 namespace tessarin {
 
 namespace {
+
 constexpr int idRole = Qt::UserRole;
-}
+
+// Rows as wide as the list, never wider: a long title ends in "…" instead of widening the
+// list under a horizontal scroll bar.
+class ElidingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setWidth(1);
+        return size;
+    }
+};
+
+} // namespace
 
 ReorderList::ReorderList(QWidget* parent) : QListWidget(parent) {
+    setItemDelegate(new ElidingDelegate(this));
+    setTextElideMode(Qt::ElideRight);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setDragDropMode(QAbstractItemView::InternalMove);
     setDefaultDropAction(Qt::MoveAction);
@@ -31,10 +50,17 @@ void ReorderList::setRows(const QList<Row>& rows) {
     rows_ = rows;
     clear();
     for (const Row& row : rows) {
-        auto* item = new QListWidgetItem(SymbolImages::image(row.symbol), row.text);
+        auto icon = icons_.constFind(row.symbol);
+        if (icon == icons_.cend())
+            icon = icons_.insert(
+                row.symbol,
+                SymbolImages::selectable(SymbolImages::image(row.symbol),
+                                         palette().color(QPalette::HighlightedText), iconSize()));
+        auto* item = new QListWidgetItem(*icon, row.text);
         item->setData(idRole, row.id);
+        item->setToolTip(row.text);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
-        if (row.dimmed) item->setForeground(palette().brush(QPalette::PlaceholderText));
+        if (row.dimmed) item->setForeground(Tones::secondaryText(palette(), QPalette::Base));
         addItem(item);
     }
     setCurrentId(current);

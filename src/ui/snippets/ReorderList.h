@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QIcon>
 #include <QListWidget>
 #include <QSet>
 #include <QUuid>
@@ -51,6 +53,8 @@ private:
     QSet<int> selectedRows() const;
 
     QList<Row> rows_;
+    // One icon per symbol, shared by all rows: thousands of rows draw two symbols.
+    QHash<QString, QIcon> icons_;
 };
 
 } // namespace tessarin

@@ -1,6 +1,7 @@
 #include "ui/snippets/SnippetDetailView.h"
 
 #include "storage/SnippetStore.h"
+#include "ui/Tones.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,6 +9,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,6 +18,17 @@
 #include <QVBoxLayout>
 
 namespace tessarin {
+
+namespace {
+
+// A form row's label tied to its field, so a screen reader reads them together.
+QLabel* labelFor(const QString& text, QWidget* field) {
+    auto* label = new QLabel(text);
+    label->setBuddy(field);
+    return label;
+}
+
+} // namespace
 
 SnippetDetailView::SnippetDetailView(SnippetStore& store, QUuid snippetID, int secretClearSeconds,
                                      QWidget* parent)
@@ -29,10 +42,14 @@ SnippetDetailView::SnippetDetailView(SnippetStore& store, QUuid snippetID, int s
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     title_ = new QLineEdit;
     title_->setObjectName(QStringLiteral("title"));
-    form->addRow(QStringLiteral("标题"), title_);
+    form->addRow(labelFor(QStringLiteral("标题"), title_), title_);
     folderPicker_ = new QComboBox;
     folderPicker_->setObjectName(QStringLiteral("folderPicker"));
-    form->addRow(QStringLiteral("分组"), folderPicker_);
+    // Long folder titles elide in the picker instead of widening the form past the pane,
+    // which would cut off the secret switch's note.
+    folderPicker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    folderPicker_->setMinimumContentsLength(12);
+    form->addRow(labelFor(QStringLiteral("分组"), folderPicker_), folderPicker_);
     enabled_ = new QCheckBox(QStringLiteral("在菜单中显示"));
     enabled_->setObjectName(QStringLiteral("enabled"));
     form->addRow(enabled_);
@@ -43,7 +60,7 @@ SnippetDetailView::SnippetDetailView(SnippetStore& store, QUuid snippetID, int s
                                       .arg(secretClearSeconds));
     secretNote->setObjectName(QStringLiteral("secretNote"));
     secretNote->setWordWrap(true);
-    secretNote->setForegroundRole(QPalette::PlaceholderText);
+    Tones::makeSecondary(secretNote);
     // Under the switch's text, as its second line.
     const int indent = secret_->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
                        secret_->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
@@ -77,7 +94,10 @@ SnippetDetailView::SnippetDetailView(SnippetStore& store, QUuid snippetID, int s
     mono.setPointSizeF(font().pointSizeF());
     content_->setFont(mono);
     content_->setMinimumHeight(200);
-    content_->setTabChangesFocus(true);
+    // Tab is text in a snippet (code, tables); Ctrl+Tab leaves the editor, as in other apps.
+    content_->setTabChangesFocus(false);
+    content_->installEventFilter(this);
+    content_->setAccessibleName(QStringLiteral("内容"));
     contentColumn->addWidget(content_, 1);
     conceal_ = new QPushButton(QStringLiteral("遮挡内容"));
     conceal_->setObjectName(QStringLiteral("conceal"));
@@ -91,9 +111,10 @@ SnippetDetailView::SnippetDetailView(SnippetStore& store, QUuid snippetID, int s
         const QUuid chosen = folderPicker_->itemData(index).toUuid();
         if (onFolderChosen && chosen != folderID_) onFolderChosen(chosen);
     });
-    connect(enabled_, &QCheckBox::clicked, this,
+    // The state change, not the click: an assistive tool's toggle action sends no click.
+    connect(enabled_, &QCheckBox::toggled, this,
             [this](bool on) { write([&](Snippet& s) { s.isEnabled = on; }); });
-    connect(secret_, &QCheckBox::clicked, this,
+    connect(secret_, &QCheckBox::toggled, this,
             [this](bool on) { write([&](Snippet& s) { s.isSecret = on; }); });
     connect(masked_, &QLineEdit::textEdited, this,
             [this](const QString& text) { write([&](Snippet& s) { s.content = text; }); });
@@ -104,6 +125,19 @@ SnippetDetailView::SnippetDetailView(SnippetStore& store, QUuid snippetID, int s
     connect(reveal, &QPushButton::clicked, this, [this] { setRevealed(true); });
     connect(conceal_, &QPushButton::clicked, this, [this] { setRevealed(false); });
     refresh(std::nullopt);
+}
+
+bool SnippetDetailView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == content_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & Qt::ControlModifier &&
+            (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+            focusNextPrevChild(key->key() == Qt::Key_Tab &&
+                               !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 Snippet SnippetDetailView::current() const {
@@ -150,8 +184,12 @@ void SnippetDetailView::refresh(std::optional<QUuid> folderID) {
         }
         folderPicker_->setCurrentIndex(folderID ? folderPicker_->findData(*folderID) : -1);
     }
-    enabled_->setChecked(snippet.isEnabled);
-    secret_->setChecked(snippet.isSecret);
+    {
+        const QSignalBlocker enabledBlocker(enabled_);
+        const QSignalBlocker secretBlocker(secret_);
+        enabled_->setChecked(snippet.isEnabled);
+        secret_->setChecked(snippet.isSecret);
+    }
     const bool masked = snippet.isSecret && !revealed_;
     maskedRow_->setVisible(masked);
     column_->setStretch(1, masked ? 0 : 1);

@@ -37,6 +37,9 @@ public:
     // The user picked another folder in the picker.
     std::function<void(QUuid)> onFolderChosen;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // The stored snippet, or a blank stand-in when it is gone.
     Snippet current() const;

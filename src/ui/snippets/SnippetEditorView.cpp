@@ -6,19 +6,25 @@
 #include "support/ListReorder.h"
 #include "ui/Prompts.h"
 #include "ui/SymbolImages.h"
+#include "ui/Tones.h"
 #include "ui/snippets/EmptyPane.h"
 #include "ui/snippets/FolderDetailView.h"
 #include "ui/snippets/PaneToolbar.h"
 #include "ui/snippets/ReorderList.h"
 #include "ui/snippets/SnippetDetailView.h"
 
+#include <QAction>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <thread>
 
 namespace tessarin {
 
@@ -31,7 +37,7 @@ QLabel* sectionHeader(const QString& text) {
     font.setBold(true);
     font.setPointSizeF(font.pointSizeF() * 0.9);
     label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
+    Tones::makeSecondary(label);
     label->setContentsMargins(10, 8, 10, 4);
     label->setTextFormat(Qt::PlainText);
     // As tall for a Latin name as for a Chinese one, so the list below never shifts.
@@ -96,20 +102,32 @@ QWidget* SnippetEditorView::buildFolderPane() {
     column->addWidget(sectionHeader(QStringLiteral("分组")));
     folderList_ = new ReorderList;
     configureList(folderList_, QStringLiteral("folderList"));
+    folderList_->setAccessibleName(QStringLiteral("分组"));
     column->addWidget(folderList_, 1);
 
     auto* toolbar = new PaneToolbar;
     QToolButton* add = toolbar->addButton(QStringLiteral("addFolder"), QStringLiteral("plus"),
-                                          QStringLiteral("新建分组"));
+                                          QStringLiteral("新建分组"),
+                                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
     deleteFolder_ = toolbar->addButton(QStringLiteral("deleteFolder"), QStringLiteral("minus"),
-                                       QStringLiteral("删除分组"));
+                                       QStringLiteral("删除分组"),
+                                       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace));
     toolbar->addFlexibleSpace();
     auto* transfer = toolbar->addButton(QStringLiteral("importExport"),
                                         QStringLiteral("square.and.arrow.down.on.square"),
                                         QStringLiteral("导入 / 导出"));
     auto* menu = new QMenu(transfer);
-    menu->addAction(QStringLiteral("从 Clipy 导入…"), this, &SnippetEditorView::importFromClipy);
-    menu->addAction(QStringLiteral("导出为 Clipy 格式…"), this, &SnippetEditorView::exportToClipy);
+    // In the window too, so their shortcuts work without opening the menu.
+    QAction* importAction = menu->addAction(QStringLiteral("从 Clipy 导入…"), this,
+                                            &SnippetEditorView::importFromClipy);
+    importAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    QAction* exportAction = menu->addAction(QStringLiteral("导出为 Clipy 格式…"), this,
+                                            &SnippetEditorView::exportToClipy);
+    exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    for (QAction* action : {importAction, exportAction}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
     transfer->setMenu(menu);
     transfer->setPopupMode(QToolButton::InstantPopup);
 
@@ -134,6 +152,7 @@ QWidget* SnippetEditorView::buildSnippetPane() {
     column->addWidget(snippetHeader_);
     snippetList_ = new ReorderList;
     configureList(snippetList_, QStringLiteral("snippetList"));
+    snippetList_->setAccessibleName(QStringLiteral("片段"));
     column->addWidget(snippetList_, 1);
     snippetStack_->addWidget(listPage);
     noFolder_ = new EmptyPane(QStringLiteral("选择或新建一个分组"));
@@ -141,10 +160,12 @@ QWidget* SnippetEditorView::buildSnippetPane() {
     snippetStack_->addWidget(noFolder_);
 
     auto* toolbar = new PaneToolbar;
-    addSnippet_ = toolbar->addButton(QStringLiteral("addSnippet"), QStringLiteral("plus"),
-                                     QStringLiteral("新建片段"));
-    deleteSnippet_ = toolbar->addButton(QStringLiteral("deleteSnippet"), QStringLiteral("minus"),
-                                        QStringLiteral("删除片段"));
+    addSnippet_ =
+        toolbar->addButton(QStringLiteral("addSnippet"), QStringLiteral("plus"),
+                           QStringLiteral("新建片段"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    deleteSnippet_ =
+        toolbar->addButton(QStringLiteral("deleteSnippet"), QStringLiteral("minus"),
+                           QStringLiteral("删除片段"), QKeySequence(Qt::CTRL | Qt::Key_Backspace));
     toolbar->addFlexibleSpace();
 
     connect(addSnippet_, &QToolButton::clicked, this, &SnippetEditorView::addSnippet);
@@ -317,10 +338,32 @@ void SnippetEditorView::importFromClipy() {
         files_->chooseXMLFileToOpen(QStringLiteral("选择从 Clipy“编辑片段 → 导出”得到的 XML 文件"));
     if (path.isEmpty()) return;
     QList<SnippetFolder> imported;
-    try {
-        imported = ClipyXML::importFolders(path);
-    } catch (const ClipyXML::Error& error) {
-        prompts_.alert(QStringLiteral("导入失败"), error.description());
+    QString failure;
+    {
+        // Tens of megabytes take seconds to parse: read on a thread of its own while the
+        // window keeps drawing and shows that it is busy.
+        QProgressDialog progress(QStringLiteral("正在导入片段…"), QString(), 0, 0, this);
+        progress.setWindowTitle(QStringLiteral("从 Clipy 导入"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setAutoClose(false);
+        progress.setMinimumDuration(300);
+        progress.setValue(0); // starts the clock: shown once the import takes 300 ms
+        QEventLoop loop;
+        std::thread reader([&] {
+            try {
+                imported = ClipyXML::importFolders(path);
+            } catch (const ClipyXML::Error& error) {
+                failure = error.description();
+            } catch (const std::exception& error) {
+                failure = QString::fromUtf8(error.what());
+            }
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        reader.join();
+    }
+    if (!failure.isEmpty()) {
+        prompts_.alert(QStringLiteral("导入失败"), failure);
         return;
     }
     store_.setFolders(store_.folders() + imported);
@@ -330,11 +373,11 @@ void SnippetEditorView::importFromClipy() {
     qsizetype snippets = 0;
     for (const SnippetFolder& folder : imported)
         snippets += folder.snippets.size();
-    prompts_.alert(QStringLiteral("导入完成"),
-                   QStringLiteral("已导入 %1 个分组、%2 个片段。存放密码的片段请勾选“机密内容”。\n"
-                                  "导入后建议删除这个明文 XML 文件。")
-                       .arg(imported.size())
-                       .arg(snippets));
+    prompts_.inform(QStringLiteral("导入完成"),
+                    QStringLiteral("已导入 %1 个分组、%2 个片段。存放密码的片段请勾选“机密内容”。\n"
+                                   "导入后建议删除这个明文 XML 文件。")
+                        .arg(imported.size())
+                        .arg(snippets));
 }
 
 void SnippetEditorView::exportToClipy() {

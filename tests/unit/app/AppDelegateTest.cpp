@@ -405,7 +405,8 @@ TEST(AppDelegate, PendingSnippetSaveIsWrittenAtQuitAndWhenTheEditorCloses) {
     f.app->snippets()->addFolder(QStringLiteral("私人"));
     ASSERT_TRUE(f.app->snippets()->hasPendingSave());
     editor->close();
-    EXPECT_FALSE(f.app->snippets()->hasPendingSave());
+    // Started at once, off the main thread: well before the half-second delay ends.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.app->snippets()->hasPendingSave(); }, 400));
     f.launch();
     EXPECT_EQ(f.app->snippets()->folders().size(), 2);
 }

@@ -1,6 +1,10 @@
 #include "SettingsFixture.h"
 
+#include "storage/HistoryStore.h"
+#include "support/Accessibility.h"
+#include "support/DarkPalette.h"
 #include "support/QtPrinters.h"
+#include "support/StorageTestSupport.h"
 #include "ui/settings/AppRow.h"
 #include "ui/settings/ExcludedAppsTab.h"
 #include "ui/settings/FooterText.h"
@@ -10,6 +14,7 @@
 #include "ui/settings/StepperRow.h"
 #include "ui/settings/ToggleSwitch.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -18,10 +23,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -122,6 +129,75 @@ TEST(SettingsView, SteppersMoveByTheirStepAndStopAtTheBounds) {
             EXPECT_EQ(stepper->valueText(), QString::fromUtf8(c.shown[i])) << c.name << " " << i;
         }
         EXPECT_EQ(f.defaults.value(name).toInt(), stepper->value()) << c.name;
+    }
+}
+
+// A typed number above the range stores the upper bound, never the digits that happened to
+// fit; one below the range, or text that is no number, stores nothing. "最多保存" is watched by the
+// history, as in the program: a typed value must not delete entries it was never meant to.
+TEST(SettingsView, TypedNumbersAreClampedNeverCut) {
+    struct Case {
+        const char* name;
+        const char* typed;
+        int stored;
+    };
+    const Case cases[] = {
+        {"maxHistory", "1000", 300},
+        {"maxHistory", "99999", 300},
+        {"maxHistory", "", 300},
+        {"maxHistory", "abc", 300},
+        {"maxHistory", "-5", 300},
+        {"inlineCount", "-5", 10},
+        {"inlineCount", "31", 30},
+        {"inlineCount", "", 10},
+        {"inlineCount", "x", 10},
+        {"groupSize", "3", 10},
+        {"groupSize", "500", 50},
+        {"groupSize", "-1", 10},
+        {"menuTitleLength", "8", 28},
+        {"menuTitleLength", "800", 80},
+        {"menuTitleLength", "", 28},
+        {"secretClearSeconds", "1", 30},
+        {"secretClearSeconds", "3000", 300},
+        {"secretClearSeconds", "?", 30},
+        {"transferSessionMinutes", "0", 15},
+        {"transferSessionMinutes", "61", 60},
+        {"transferSessionMinutes", "-60", 15},
+        {"maxTransferMB", "2000", 200},
+        {"maxTransferMB", "4", 100},
+        {"maxTransferMB", "", 100},
+    };
+    TemporaryDataFolder data;
+    Vault vault(data.path(), testKey());
+    HistoryStore history(vault);
+    int copied = 0; // every entry a new text, so none merges with an older one
+    for (const Case& c : cases) {
+        SettingsFixture f;
+        const QString name = QString::fromLatin1(c.name);
+        f.settings.setMaxHistory(300);
+        while (history.records().size() < 111)
+            history.add(ClipContent({{{QStringLiteral("public.utf8-plain-text"),
+                                       QByteArray::number(++copied)}}}),
+                        f.settings.maxHistory());
+        QObject::connect(&f.settings, &AppSettings::maxHistoryChanged, &history,
+                         [&history](int limit) { history.applyLimit(limit); });
+        SettingsView& view = f.make();
+        const int before = f.find<StepperRow>(name)->value();
+        const std::string context = c.name + std::string(" \"") + c.typed + "\"";
+
+        StepperField* field = f.find<StepperRow>(name)->field();
+        view.show();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, QString::fromUtf8(c.typed));
+        QTest::keyClick(field, Qt::Key_Return);
+
+        EXPECT_EQ(f.find<StepperRow>(name)->value(), c.stored) << context;
+        EXPECT_EQ(f.defaults.value(name, before).toInt(), c.stored) << context;
+        const qsizetype kept = name == QStringLiteral("maxHistory") ? std::min(111, c.stored) : 111;
+        EXPECT_EQ(history.records().size(), kept) << context;
+        EXPECT_TRUE(field->text().startsWith(QString::number(c.stored))) << context;
     }
 }
 
@@ -466,4 +542,72 @@ TEST(SettingsView, ClearHistoryButtonCallsTheAction) {
     f.make();
     QTest::mouseClick(f.find<QPushButton>("clearHistory"), Qt::LeftButton);
     EXPECT_EQ(f.clearHistoryCalls, 1);
+}
+
+// Under Breeze Dark every text of every tab stays readable: notes, captions, list headings
+// and the action column are mixed from the theme's text and window colours.
+TEST(SettingsView, EveryTextIsReadableInADarkTheme) {
+    const QPalette original = QApplication::palette();
+    QApplication::setPalette(darkPalette());
+    {
+        SettingsFixture f;
+        f.hotKeyStatus[1].registered = false;
+        f.settings.setExcludedBundleIDs({"firefox-esr", "org.example.Missing"});
+        SettingsView& view = f.make();
+        view.show();
+        for (int i = 0; i < view.tabs()->count(); ++i) {
+            view.tabs()->setCurrentIndex(i);
+            EXPECT_EQ(contrastFaults(view.tabs()->currentWidget()), QStringList())
+                << view.tabs()->tabText(i).toStdString();
+        }
+    }
+    QApplication::setPalette(original);
+}
+
+// "关于 Tessarin" sits at the foot of "通用", below every section, and opens the about box.
+TEST(SettingsView, GeneralTabEndsWithTheAboutButton) {
+    SettingsFixture f;
+    SettingsView& view = f.make();
+    view.show();
+    auto* about = f.find<QPushButton>(QStringLiteral("about"));
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->text(), QStringLiteral("关于 Tessarin"));
+    EXPECT_TRUE(f.find<QLabel>(QStringLiteral("version"))->text().startsWith("Tessarin "));
+    for (FormSection* section : view.tabs()->widget(0)->findChildren<FormSection*>())
+        EXPECT_LT(section->mapTo(&view, QPoint(0, section->height())).y(),
+                  about->mapTo(&view, QPoint()).y());
+    QString title;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            title = box->windowTitle();
+            box->accept();
+        }
+    });
+    about->click();
+    EXPECT_EQ(title, QStringLiteral("关于 Tessarin"));
+}
+
+// Every control of every tab is a named Tab stop, every row of the excluded list has a name,
+// and Ctrl+Tab / Ctrl+PgDn move between the tabs from wherever the focus is.
+TEST(SettingsView, KeyboardAndScreenReaderReachEverything) {
+    SettingsFixture f;
+    f.settings.setExcludedBundleIDs({"firefox-esr", "org.example.Missing"});
+    SettingsView& view = f.make();
+    view.show();
+    QApplication::setActiveWindow(&view);
+    for (int i = 0; i < view.tabs()->count(); ++i) {
+        view.tabs()->setCurrentIndex(i);
+        EXPECT_EQ(unnamedControls(view.tabs()->currentWidget()), QStringList())
+            << view.tabs()->tabText(i).toStdString();
+    }
+
+    view.tabs()->setCurrentIndex(0);
+    QWidget* inside = f.find<ToggleSwitch>(QStringLiteral("showsStatusItem"));
+    inside->setFocus();
+    QTest::keyClick(inside, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(view.tabs()->currentIndex(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(view.tabs()->currentIndex(), 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(view.tabs()->currentIndex(), 1);
 }

@@ -2,21 +2,27 @@
 #include "storage/SnippetStore.h"
 #include "storage/StoredForms.h"
 #include "storage/Vault.h"
+#include "support/Accessibility.h"
+#include "support/DarkPalette.h"
 #include "support/FakeFileChooser.h"
 #include "support/FakePrompts.h"
 #include "support/StorageTestSupport.h"
 #include "ui/snippets/ReorderList.h"
 #include "ui/snippets/SnippetEditorView.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace tessarin;
@@ -286,8 +292,8 @@ TEST_F(EditorFixture, FormsEditTheStoreWhichSavesOnceAfterTheBurst) {
     };
     EXPECT_TRUE(store.hasPendingSave());
     EXPECT_EQ(saved(), QList<SnippetFolder>{a});
-    QTest::qWait(700);
-    EXPECT_FALSE(store.hasPendingSave());
+    // Written off the main thread once the delay is over.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !store.hasPendingSave(); }, 10000));
     EXPECT_EQ(saved(), store.folders());
 
     // The folder form.
@@ -299,6 +305,44 @@ TEST_F(EditorFixture, FormsEditTheStoreWhichSavesOnceAfterTheBurst) {
     EXPECT_EQ(rowTexts(folderList()), QStringList{QStringLiteral("Post")});
     shown<QCheckBox>(QStringLiteral("folderEnabled"))->click();
     EXPECT_FALSE(store.folders()[0].isEnabled);
+}
+
+// A screen reader toggles a box through its accessibility action, which sends no click: the
+// store must follow all the same, so the box never shows a state the data does not have.
+TEST_F(EditorFixture, AssistiveToggleActionsChangeTheStore) {
+    const SnippetFolder a = folder(QStringLiteral("A"), 1);
+    store.setFolders({a});
+    open();
+    auto toggle = [](QWidget* box) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+        ASSERT_NE(accessible, nullptr);
+        ASSERT_NE(accessible->actionInterface(), nullptr);
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    };
+    struct Case {
+        const char* box;
+        std::function<bool()> stored;
+    };
+    const Case cases[] = {
+        {"secret", [&] { return store.folders()[0].snippets[0].isSecret; }},
+        {"enabled", [&] { return store.folders()[0].snippets[0].isEnabled; }},
+        {"folderEnabled", [&] { return store.folders()[0].isEnabled; }},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::fromLatin1(c.box);
+        editor->selectSnippet(name == QStringLiteral("folderEnabled")
+                                  ? std::nullopt
+                                  : std::optional(a.snippets[0].id));
+        auto* box = shown<QCheckBox>(name);
+        ASSERT_NE(box, nullptr) << c.box;
+        const bool before = c.stored();
+        toggle(box);
+        EXPECT_EQ(c.stored(), !before) << c.box;
+        EXPECT_EQ(shown<QCheckBox>(name)->isChecked(), !before) << c.box;
+        toggle(shown<QCheckBox>(name));
+        EXPECT_EQ(c.stored(), before) << c.box;
+        EXPECT_EQ(shown<QCheckBox>(name)->isChecked(), before) << c.box;
+    }
 }
 
 TEST_F(EditorFixture, ThePickerMovesTheSnippetAndTheSelectionFollows) {
@@ -413,7 +457,7 @@ TEST_F(EditorFixture, ImportAppendsTheFoldersOfAClipyFileSelectsAndReports) {
     EXPECT_EQ(editor->selectedFolderID(), common.id);
     EXPECT_FALSE(editor->selectedSnippetID().has_value());
     ASSERT_EQ(prompts.asked.size(), 1);
-    EXPECT_EQ(prompts.asked[0].kind, QStringLiteral("alert"));
+    EXPECT_EQ(prompts.asked[0].kind, QStringLiteral("inform"));
     EXPECT_EQ(
         prompts.asked[0].texts,
         (QStringList{QStringLiteral("导入完成"),
@@ -497,4 +541,77 @@ TEST_F(EditorFixture, ExportWarnsFirstAndWritesAClipyFile) {
     ASSERT_EQ(prompts.count(QStringLiteral("alert")), 1);
     EXPECT_EQ(prompts.asked.last().texts.value(0), QStringLiteral("导出失败"));
     EXPECT_EQ(store.folders(), QList<SnippetFolder>{a});
+}
+
+// Under Breeze Dark the headings, the disabled rows, the empty panes and the secret switch's
+// note stay readable.
+TEST_F(EditorFixture, EveryTextIsReadableInADarkTheme) {
+    const QPalette original = QApplication::palette();
+    QApplication::setPalette(darkPalette());
+    SnippetFolder a = folder(QStringLiteral("A"), 2);
+    a.snippets[1].isEnabled = false;
+    SnippetFolder off = folder(QStringLiteral("Off"));
+    off.isEnabled = false;
+    store.setFolders({a, off});
+    open();
+    EXPECT_EQ(contrastFaults(editor.get()), QStringList()) << "folder form";
+    editor->selectSnippet(a.snippets[0].id);
+    EXPECT_EQ(contrastFaults(editor.get()), QStringList()) << "snippet form";
+    editor->selectFolder(std::nullopt);
+    EXPECT_EQ(contrastFaults(editor.get()), QStringList()) << "nothing selected";
+    editor.reset();
+    QApplication::setPalette(original);
+}
+
+// Without a mouse: the toolbar buttons are Tab stops with shortcuts, Tab types a tab in the
+// content while Ctrl+Tab leaves it, and every control has a name for screen readers.
+TEST_F(EditorFixture, KeyboardAndScreenReaderReachEverything) {
+    const SnippetFolder a = folder(QStringLiteral("A"), 1);
+    store.setFolders({a});
+    open();
+    QApplication::setActiveWindow(editor.get());
+    for (const char* name :
+         {"addFolder", "deleteFolder", "importExport", "addSnippet", "deleteSnippet"})
+        EXPECT_TRUE(button(QString::fromLatin1(name))->focusPolicy() & Qt::TabFocus) << name;
+    EXPECT_EQ(unnamedControls(editor.get()), QStringList()) << "folder form";
+
+    folderList()->setFocus();
+    QTest::keyClick(folderList(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(store.folders().size(), 2);
+    EXPECT_EQ(editor->selectedFolderID(), store.folders()[1].id);
+    QTest::keyClick(folderList(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(store.folders()[1].snippets.size(), 1);
+    EXPECT_EQ(editor->selectedSnippetID(), store.folders()[1].snippets[0].id);
+    EXPECT_EQ(unnamedControls(editor.get()), QStringList()) << "snippet form";
+
+    auto* content = shown<QPlainTextEdit>(QStringLiteral("content"));
+    content->setFocus();
+    QTest::keyClick(content, Qt::Key_Tab);
+    EXPECT_EQ(store.folders()[1].snippets[0].content, QStringLiteral("\t"));
+    QTest::keyClick(content, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_NE(QApplication::focusWidget(), content);
+    EXPECT_EQ(store.folders()[1].snippets[0].content, QStringLiteral("\t"));
+}
+
+// Long titles end in "…" inside the lists rather than widening them, and never push the
+// secret switch's note out of the form.
+TEST_F(EditorFixture, LongTitlesElideAndTheSecretNoteStaysWhole) {
+    const QString longTitle = QString(120, QChar(u'长')) + QStringLiteral(" end");
+    SnippetFolder a = folder(longTitle, 1);
+    a.snippets[0].title = longTitle;
+    store.setFolders({a, folder(QStringLiteral("B"))});
+    open();
+    editor->resize(900, 560);
+    editor->selectSnippet(a.snippets[0].id);
+    QApplication::processEvents();
+    for (ReorderList* list : {folderList(), snippetList()}) {
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << list->objectName().toStdString();
+        EXPECT_LE(list->visualItemRect(list->item(0)).right(), list->viewport()->width());
+    }
+    auto* note = shown<QLabel>(QStringLiteral("secretNote"));
+    ASSERT_NE(note, nullptr);
+    QWidget* pane = note->window();
+    const QRect shown = QRect(note->mapTo(pane, QPoint()), note->size());
+    EXPECT_LE(shown.right(), pane->width());
+    EXPECT_GE(note->height(), note->heightForWidth(note->width()));
 }

@@ -1,7 +1,9 @@
 #include "storage/ClipyXML.h"
+#include "support/ErrorText.h"
 #include "support/StorageTestSupport.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace tessarin;
@@ -170,4 +172,48 @@ TEST(ClipyXML, ReadableErrors) {
         EXPECT_TRUE(error.description().startsWith(QStringLiteral("未能存储文件“out.xml”：")))
             << error.what();
     }
+}
+
+// What the system and the XML reader say reaches the alert in Chinese, the raw detail on the
+// next line; control characters they quote show as their code, never as an empty quote.
+TEST(ClipyXML, SystemErrorsReadInChineseWithTheRawDetail) {
+    try {
+        ClipyXML::exportFolders({}, QStringLiteral("/nonexistent/folder/out.xml"));
+        ADD_FAILURE();
+    } catch (const ClipyXML::Error& error) {
+        EXPECT_TRUE(error.description().contains(QStringLiteral("文件或文件夹不存在。\n")))
+            << error.what();
+        EXPECT_TRUE(error.description().contains(QStringLiteral("No such file or directory")))
+            << error.what();
+    }
+    QTemporaryDir dir;
+    try {
+        ClipyXML::importFolders(dir.path());
+        ADD_FAILURE();
+    } catch (const ClipyXML::Error& error) {
+        EXPECT_TRUE(error.description().contains(QStringLiteral("这是一个文件夹，不是文件。\n")))
+            << error.what();
+    }
+
+    const struct {
+        const char* detail;
+        const char* shown;
+    } cases[] = {
+        {"Permission denied", "没有访问这个文件的权限。\nPermission denied"},
+        {"Read-only file system", "文件所在的磁盘是只读的。\nRead-only file system"},
+        {"Entity expands to more characters than the entity expansion limit.",
+         "文件中的实体展开后超出了安全上限，文件可能是恶意构造的。\nEntity expands to more "
+         "characters than the entity expansion limit."},
+        {"Unexpected '\x01'.", "Unexpected 'U+0001'."},
+        {"two\nlines\tand\x7f", "two\nlines\tandU+007F"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorText::describe(QString::fromUtf8(c.detail)), QString::fromUtf8(c.shown));
+    EXPECT_EQ(ErrorText::describe(QString(QChar(u'\0'))), QStringLiteral("U+0000"));
+
+    // The reader's own message about a NUL in the document.
+    const QString message = importError(QByteArray("<folders>\0</folders>", 20));
+    EXPECT_TRUE(std::none_of(message.cbegin(), message.cend(), [](QChar c) {
+        return c.unicode() < 0x20 && c != u'\n';
+    })) << message.toStdString();
 }

@@ -132,9 +132,9 @@ TEST_F(SnippetFixture, DebouncedSaveWritesOnceAfterTheLastEdit) {
     EXPECT_FALSE(QFile::exists(file()));
     EXPECT_TRUE(store.hasPendingSave());
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(file()); }, 5000));
+    // Written off the main thread: done once the store has taken the write back.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !store.hasPendingSave(); }, 5000));
     const QByteArray written = readAll(file());
-    EXPECT_FALSE(store.hasPendingSave());
     EXPECT_EQ(saved(), store.folders());
     QTest::qWait(500);
     EXPECT_EQ(readAll(file()), written); // no second write
@@ -203,6 +203,31 @@ TEST_F(SnippetFixture, FailedSaveIsLoggedAndTheNextChangeRetries) {
     store.addFolder(QStringLiteral("G"));
     store.flushPendingSave();
     EXPECT_EQ(saved().size(), 2);
+}
+
+// Changes made while a write runs are written right after it, never lost and never written
+// by two threads at once; a flush waits for the running write and then writes the newest.
+TEST_F(SnippetFixture, ChangesDuringAWriteAreWrittenAfterIt) {
+    for (const bool flush : {false, true}) {
+        SnippetStore store(vault, nullptr, 1h);
+        SnippetFolder big{QUuid::createUuid(), QStringLiteral("big"), true, {}};
+        for (int i = 0; i < 40; ++i)
+            big.snippets.append(Snippet{QUuid::createUuid(), QString::number(i),
+                                        QString(25'000, QChar(u'a' + i % 26)), false, true});
+        store.setFolders({big});
+        store.startPendingSave();
+        // Taken back on the main loop, so it counts as pending until then.
+        EXPECT_TRUE(store.hasPendingSave());
+        store.addFolder(QStringLiteral("during"));
+        if (flush) {
+            store.flushPendingSave();
+        } else {
+            store.startPendingSave();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !store.hasPendingSave(); }, 60000));
+        }
+        EXPECT_FALSE(store.hasPendingSave()) << flush;
+        EXPECT_EQ(saved(), store.folders()) << flush;
+    }
 }
 
 TEST_F(SnippetFixture, PendingSaveDiesWithTheStore) {

@@ -2,10 +2,10 @@
 #include "ui/MainMenu.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QMenuBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -76,41 +76,46 @@ TEST(WindowManager, UntilContentArrivesAWindowShowsItsTitle) {
     EXPECT_EQ(label->text(), QStringLiteral("跨设备传输"));
 }
 
+// Content of a fixed, designed size (the settings) makes a window that cannot grow around it.
+TEST(WindowManager, FixedContentMakesAFixedWindow) {
+    WindowManager windows;
+    windows.show(QStringLiteral("settings"), QStringLiteral("Tessarin 设置"), [] {
+        auto* content = new QLabel(QStringLiteral("fixed"));
+        content->setFixedSize(580, 608);
+        return content;
+    });
+    QMainWindow& window = *windows.window(QStringLiteral("settings"));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    EXPECT_EQ(window.size(), QSize(580, 608));
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    windows.show(QStringLiteral("snippets"), QStringLiteral("编辑片段"));
+    EXPECT_NE(windows.window(QStringLiteral("snippets"))->maximumSize(),
+              windows.window(QStringLiteral("snippets"))->minimumSize());
+}
+
 namespace {
 
 QAction* findAction(QMainWindow& window, const QString& title) {
-    for (QAction* menu : window.menuBar()->actions())
-        for (QAction* item : menu->menu()->actions())
-            if (item->text() == title) return item;
+    for (QAction* item : window.actions())
+        if (item->text() == title) return item;
     return nullptr;
 }
 
 } // namespace
 
-TEST(MainMenu, EveryWindowCarriesTheCommandsAndShortcuts) {
+// Linux windows carry no Mac-style application menu bar; its commands stay as shortcuts.
+TEST(MainMenu, EveryWindowCarriesTheCommandsAsShortcutsWithoutAMenuBar) {
     int settings = 0, quits = 0;
     MainMenu menu({[&] { ++settings; }, [&] { ++quits; }});
     WindowManager windows;
     windows.setMainMenu(&menu);
     windows.show(QStringLiteral("settings"), QStringLiteral("Tessarin 设置"));
     QMainWindow& window = *windows.window(QStringLiteral("settings"));
-
-    QStringList menus;
-    for (QAction* m : window.menuBar()->actions())
-        menus.append(m->text());
-    EXPECT_EQ(menus, (QStringList{QStringLiteral("Tessarin"), QStringLiteral("编辑"),
-                                  QStringLiteral("窗口")}));
+    EXPECT_EQ(window.menuWidget(), nullptr);
 
     const QList<std::pair<QString, QKeySequence>> table{
-        {QStringLiteral("关于 Tessarin"), QKeySequence()},
         {QStringLiteral("设置…"), QKeySequence(QStringLiteral("Ctrl+,"))},
         {QStringLiteral("退出 Tessarin"), QKeySequence(QStringLiteral("Ctrl+Q"))},
-        {QStringLiteral("撤销"), QKeySequence(QStringLiteral("Ctrl+Z"))},
-        {QStringLiteral("重做"), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))},
-        {QStringLiteral("剪切"), QKeySequence(QStringLiteral("Ctrl+X"))},
-        {QStringLiteral("拷贝"), QKeySequence(QStringLiteral("Ctrl+C"))},
-        {QStringLiteral("粘贴"), QKeySequence(QStringLiteral("Ctrl+V"))},
-        {QStringLiteral("全选"), QKeySequence(QStringLiteral("Ctrl+A"))},
         {QStringLiteral("关闭"), QKeySequence(QStringLiteral("Ctrl+W"))},
         {QStringLiteral("最小化"), QKeySequence(QStringLiteral("Ctrl+M"))},
     };
@@ -119,6 +124,7 @@ TEST(MainMenu, EveryWindowCarriesTheCommandsAndShortcuts) {
         ASSERT_NE(action, nullptr) << title.toStdString();
         EXPECT_EQ(action->shortcut(), keys) << title.toStdString();
     }
+    EXPECT_EQ(window.actions().size(), table.size());
 
     findAction(window, QStringLiteral("设置…"))->trigger();
     findAction(window, QStringLiteral("退出 Tessarin"))->trigger();
@@ -126,7 +132,9 @@ TEST(MainMenu, EveryWindowCarriesTheCommandsAndShortcuts) {
     EXPECT_EQ(quits, 1);
 }
 
-TEST(MainMenu, EditingCommandsReachTheFocusedField) {
+// Editing keys reach the focused widget (no window-wide shortcut takes them), and Ctrl+W
+// closes the window from inside a field.
+TEST(MainMenu, EditingKeysStayWithTheFocusedWidget) {
     MainMenu menu(MainMenu::Actions{});
     WindowManager windows;
     windows.setMainMenu(&menu);
@@ -139,13 +147,15 @@ TEST(MainMenu, EditingCommandsReachTheFocusedField) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }));
 
     field->insert(QStringLiteral("abc"));
-    findAction(window, QStringLiteral("撤销"))->trigger();
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(field->text(), QString());
-    findAction(window, QStringLiteral("重做"))->trigger();
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(field->text(), QStringLiteral("abc"));
-    findAction(window, QStringLiteral("全选"))->trigger();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(field->selectedText(), QStringLiteral("abc"));
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("abc"));
 
-    findAction(window, QStringLiteral("关闭"))->trigger();
+    QTest::keyClick(field, Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(windows.window(QStringLiteral("snippets")), nullptr);
 }
