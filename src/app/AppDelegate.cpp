@@ -118,8 +118,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
         // Starting with an empty store would write over a file that only cannot be read
         // right now (permissions, a failing disk).
         fail(QStringLiteral("未能读取加密存储中的文件，它保持原样，没有被改动。"
-                            "请检查它的权限和所在的磁盘，然后重新启动 Tessarin。\n%1")
-                 .arg(QString::fromUtf8(error.what())));
+                            "请检查它的权限和所在的磁盘，然后重新启动 Tessarin。"),
+             QString::fromUtf8(error.what()));
         return false;
     }
     if (!monitor_)
