@@ -9,6 +9,7 @@
 #include "models/TextPreview.h"
 #include "seams/Prompts.h"
 #include "services/ClipboardMonitor.h"
+#include "services/MenuSearchIndex.h"
 #include "services/PasteService.h"
 #include "storage/HistoryStore.h"
 #include "storage/SnippetStore.h"
@@ -53,6 +54,19 @@ MenuItem disabledItem(const QString& title) {
     item.title = title;
     item.enabled = false;
     return item;
+}
+
+// The query's matches in `shown`, placed in a title that ends with it.
+std::vector<TextSpan> emphasis(const SearchQuery* query, const QString& shown,
+                               const QString& title) {
+    std::vector<TextSpan> spans;
+    if (!query) return spans;
+    const int offset = int(title.size() - shown.size());
+    for (TextSpan span : query->emphasis(shown)) {
+        span.start += offset;
+        spans.push_back(span);
+    }
+    return spans;
 }
 
 } // namespace
@@ -156,10 +170,12 @@ void MenuController::addHistorySection(MenuItems& menu) {
     }
 }
 
-void MenuController::addHistoryItem(const ClipRecord& record, int position, MenuItems& menu) {
+void MenuController::addHistoryItem(const ClipRecord& record, int position, MenuItems& menu,
+                                    const SearchQuery* query) {
     const QString preview = TextPreview::singleLine(record.title, deps_.settings.menuTitleLength());
     MenuItem item;
     item.title = numbered(preview, position);
+    item.emphasis = emphasis(query, preview, item.title);
     item.action = MenuAction::pasteHistory;
     item.keyEquivalent = keyEquivalent(position);
     item.representedObject = record.id;
@@ -198,6 +214,7 @@ MenuItem MenuController::alternate(const MenuItem& of, const QString& title, Men
     item.representedObject = of.representedObject;
     item.symbol = of.symbol;
     item.image = of.image;
+    if (title == of.title) item.emphasis = of.emphasis;
     return item;
 }
 
@@ -220,18 +237,7 @@ bool MenuController::addSnippetSection(MenuItems& menu, bool showsPlaceholder) {
         int i = 0;
         for (const Snippet& snippet : folder.snippets) {
             if (!snippet.isEnabled) continue;
-            MenuItem item;
-            item.title = numbered(displayTitle(snippet), i);
-            item.keyEquivalent = keyEquivalent(i);
-            item.action = MenuAction::pasteSnippet;
-            item.representedObject = snippet.id;
-            item.symbol =
-                snippet.isSecret ? QStringLiteral("lock.fill") : QStringLiteral("text.quote");
-            item.image = symbol(item.symbol);
-            holder.submenu.push_back(item);
-            if (!item.keyEquivalent.isEmpty())
-                holder.submenu.push_back(
-                    alternate(item, item.title, MenuAction::pasteSnippet, MenuModifier::command));
+            addSnippetItem(snippet, i, holder.submenu);
             ++i;
         }
         if (holder.submenu.empty())
@@ -239,6 +245,63 @@ bool MenuController::addSnippetSection(MenuItems& menu, bool showsPlaceholder) {
         menu.push_back(std::move(holder));
     }
     return true;
+}
+
+void MenuController::addSnippetItem(const Snippet& snippet, int position, MenuItems& menu,
+                                    const SearchQuery* query) {
+    MenuItem item;
+    item.title = numbered(displayTitle(snippet), position);
+    item.emphasis = emphasis(query, displayTitle(snippet), item.title);
+    item.keyEquivalent = keyEquivalent(position);
+    item.action = MenuAction::pasteSnippet;
+    item.representedObject = snippet.id;
+    item.symbol = snippet.isSecret ? QStringLiteral("lock.fill") : QStringLiteral("text.quote");
+    item.image = symbol(item.symbol);
+    menu.push_back(item);
+    if (!item.keyEquivalent.isEmpty())
+        menu.push_back(
+            alternate(item, item.title, MenuAction::pasteSnippet, MenuModifier::command));
+}
+
+MenuItems MenuController::searchItems(MenuKind kind, const QString& query) {
+    if (!searchIndex_ || searchIndexKind_ != kind) {
+        searchIndexKind_ = kind;
+        const bool history = kind != MenuKind::snippets;
+        const bool snippets = kind != MenuKind::history;
+        searchIndex_ = std::make_unique<MenuSearchIndex>(
+            history ? deps_.history.records() : QList<ClipRecord>(),
+            snippets ? deps_.snippets.folders() : QList<SnippetFolder>());
+    }
+    MenuItems menu;
+    MenuItem field = disabledItem(QStringLiteral("搜索：") + query);
+    field.isSearchField = true;
+    field.hint = QStringLiteral("Esc 清除");
+    menu.push_back(field);
+    const SearchQuery parsed(query);
+    const auto matches = searchIndex_->search(parsed);
+    if (matches.empty()) menu.push_back(disabledItem(QStringLiteral("没有匹配的内容")));
+    // More rows than a screen holds help no one and would slow every keystroke down.
+    const int shown = std::min(int(matches.size()), searchMatchesShown);
+    for (int position = 0; position < shown; ++position) {
+        const MenuSearchIndex::Match& match = matches[size_t(position)];
+        if (match.record)
+            addHistoryItem(*match.record, position, menu, &parsed);
+        else
+            addSnippetItem(*match.snippet, position, menu, &parsed);
+    }
+    if (shown < int(matches.size()))
+        menu.push_back(disabledItem(QStringLiteral("还有 %1 项匹配，继续输入可缩小范围")
+                                        .arg(matches.size() - size_t(shown))));
+    return menu;
+}
+
+void MenuController::enableSearch(MenuWidget& menu, MenuKind kind) {
+    searchIndex_.reset();
+    if (!deps_.settings.searchesByTyping()) {
+        menu.onSearch = nullptr;
+        return;
+    }
+    menu.onSearch = [this, kind](const QString& query) { return searchItems(kind, query); };
 }
 
 void MenuController::addCommands(MenuItems& menu) {
@@ -309,6 +372,7 @@ MenuWidget* MenuController::statusMenu() {
     if (!statusMenu_) {
         statusMenu_ = std::make_unique<MenuWidget>();
         statusMenu_->onChoose = [this](const MenuItem& item) { perform(item); };
+        connect(statusMenu_.get(), &QMenu::aboutToHide, this, [this] { searchIndex_.reset(); });
     }
     return statusMenu_.get();
 }
@@ -323,6 +387,7 @@ QPoint MenuController::prepareStatusMenu() {
 void MenuController::menuNeedsUpdate(MenuWidget& menu) {
     previousApp_ = deps_.workspace.frontmostApplication();
     menu.setItems(build(MenuKind::main, true));
+    enableSearch(menu, MenuKind::main);
 }
 
 void MenuController::popUpMenu(MenuKind kind) {
@@ -337,10 +402,12 @@ void MenuController::popUpMenu(MenuKind kind) {
     openPopUp_ = &menu;
     menu.setItems(build(kind, kind == MenuKind::main));
     menu.onChoose = [this](const MenuItem& item) { perform(item); };
+    enableSearch(menu, kind);
     deps_.workspace.activateSelf();
     const QPoint at = popUpPosition(menu.sizeHint());
     deps_.workspace.menuWillOpen(at);
     menu.exec(at);
+    searchIndex_.reset();
     deps_.workspace.menuDidClose();
     if (previousApp_ && !previousApp_->isSameApplication(self))
         deps_.workspace.activate(*previousApp_);

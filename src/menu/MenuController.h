@@ -24,8 +24,11 @@ class HistoryStore;
 class MenuWidget;
 class PasteService;
 class Prompts;
+class MenuSearchIndex;
+class SearchQuery;
 class SnippetStore;
 struct ClipRecord;
+struct Snippet;
 
 // Builds the status menu and the hot-key menus afresh each time one opens (history with
 // numbered groups, enabled snippet folders, commands) and carries out their items.
@@ -34,6 +37,8 @@ class MenuController : public QObject {
     Q_OBJECT
 public:
     static constexpr QSize thumbnailSize{64, 40};
+    // Most matches a searched menu lists at once.
+    static constexpr int searchMatchesShown = 50;
 
     struct Dependencies {
         HistoryStore& history;
@@ -58,6 +63,10 @@ public:
 
     // The items of a menu of this kind, built from the current history, snippets and settings.
     MenuItems build(MenuKind kind, bool includesCommands);
+    // The items of an open menu of this kind while the user types `query` into it: the query,
+    // then the entries it matches, numbered among themselves. The entries are gathered at the
+    // first keystroke after the menu opened.
+    MenuItems searchItems(MenuKind kind, const QString& query);
 
     // The menu of the status item, filled by `prepareStatusMenu` each time it opens.
     MenuWidget* statusMenu();
@@ -92,8 +101,13 @@ private:
     QString keyEquivalent(int position) const;
     QString numbered(const QString& title, int position) const;
     void addHistorySection(MenuItems& menu);
-    void addHistoryItem(const ClipRecord& record, int position, MenuItems& menu);
+    void addHistoryItem(const ClipRecord& record, int position, MenuItems& menu,
+                        const SearchQuery* query = nullptr);
     bool addSnippetSection(MenuItems& menu, bool showsPlaceholder);
+    void addSnippetItem(const Snippet& snippet, int position, MenuItems& menu,
+                        const SearchQuery* query = nullptr);
+    // Lets `menu` search as the user types, when the settings allow it.
+    void enableSearch(MenuWidget& menu, MenuKind kind);
     void addCommands(MenuItems& menu);
     MenuItem alternate(const MenuItem& of, const QString& title, MenuAction action,
                        Qt::KeyboardModifiers modifiers) const;
@@ -115,6 +129,9 @@ private:
     QHash<QUuid, QIcon> thumbnails_;
     QHash<QString, QIcon> symbols_;
     std::unique_ptr<MenuWidget> statusMenu_;
+    // What the open menu can find; gathered at its first search.
+    std::unique_ptr<MenuSearchIndex> searchIndex_;
+    MenuKind searchIndexKind_ = MenuKind::main;
     QPointer<MenuWidget> openPopUp_;
 };
 

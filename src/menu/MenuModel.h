@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/MenuSearch.h"
+
 #include <QIcon>
 #include <QString>
 #include <QUuid>
@@ -56,6 +58,11 @@ struct MenuItem {
     bool checked = false;
     // Shown instead of the item above it while exactly its modifiers are held.
     bool isAlternate = false;
+    // Characters of the title drawn in bold: what a search query matched.
+    std::vector<TextSpan> emphasis;
+    // The line showing the query being typed, with `hint` dimmed on its trailing side.
+    bool isSearchField = false;
+    QString hint;
     std::vector<MenuItem> submenu;
 
     bool hasSubmenu() const { return !submenu.empty(); }

@@ -2,8 +2,6 @@
 
 #include "menu/MenuWidget.h"
 
-#include <QApplication>
-#include <QPointer>
 #include <QStyleOptionMenuItem>
 
 #include <algorithm>
@@ -25,17 +23,6 @@ QSize thumbnailOf(const QStyleOption* option, const QWidget* widget) {
 } // namespace
 
 MenuThumbnailStyle::MenuThumbnailStyle(const QString& baseStyle) : QProxyStyle(baseStyle) {}
-
-MenuThumbnailStyle* MenuThumbnailStyle::shared() {
-    static QPointer<MenuThumbnailStyle> style;
-    if (!style) {
-        // The application's own style underneath (a proxy takes its base style over, so a
-        // second instance of it).
-        style = new MenuThumbnailStyle(QApplication::style()->name());
-        style->setParent(qApp);
-    }
-    return style;
-}
 
 int MenuThumbnailStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
                                     const QWidget* widget) const {

@@ -10,16 +10,13 @@ namespace tessarin {
 class MenuThumbnailStyle : public QProxyStyle {
     Q_OBJECT
 public:
-    // One instance for every menu, owned by the application.
-    static MenuThumbnailStyle* shared();
+    // Over a new instance of the named style (the menus' own style wraps this one).
+    explicit MenuThumbnailStyle(const QString& baseStyle);
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
                            const QWidget* widget) const override;
-
-private:
-    explicit MenuThumbnailStyle(const QString& baseStyle);
 };
 
 } // namespace tessarin

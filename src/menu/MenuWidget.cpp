@@ -1,11 +1,13 @@
 #include "menu/MenuWidget.h"
 
-#include "menu/MenuThumbnailStyle.h"
+#include "menu/MenuStyle.h"
 #include "support/KeyNames.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QStyleOptionMenuItem>
+#include <algorithm>
 
 namespace tessarin {
 
@@ -53,8 +55,8 @@ QString shortcutText(const MenuItem& item) {
 MenuWidget::MenuWidget(QWidget* parent) : QMenu(parent) {
     // Long entries are cut in the row; the tool tip shows them whole.
     setToolTipsVisible(true);
-    // Image entries show their thumbnails at full size.
-    setStyle(MenuThumbnailStyle::shared());
+    // Image entries show their thumbnails at full size; what a search matched is bold.
+    setStyle(MenuStyle::shared());
 }
 
 QString MenuWidget::displayTitle(const QString& title) {
@@ -72,6 +74,7 @@ void MenuWidget::setItems(const MenuItems& items) {
     thumbnails_.clear();
     thumbnailWidth_ = 0;
     rows_.clear();
+    rowOfAction_.clear();
     rows_.reserve(items.size());
     for (const MenuItem& item : items) {
         if (item.isAlternate && !rows_.empty() && !rows_.back().primary.isSeparator) {
@@ -97,6 +100,7 @@ void MenuWidget::setItems(const MenuItems& items) {
             continue;
         }
         row.action = addAction(QString());
+        rowOfAction_.insert(row.action, i);
         if (row.primary.hasSubmenu()) {
             auto* sub = new MenuWidget(this);
             sub->setItems(row.primary.submenu);
@@ -196,8 +200,119 @@ bool MenuWidget::handleModifierKey(QKeyEvent* event, bool pressed) {
     return true;
 }
 
+MenuItems MenuWidget::currentItems() const {
+    MenuItems items;
+    for (const Row& row : rows_) {
+        items.push_back(row.primary);
+        items.insert(items.end(), row.alternates.begin(), row.alternates.end());
+    }
+    return items;
+}
+
+void MenuWidget::replaceRows(const MenuItems& items) {
+    for (MenuWidget* sub : submenus_)
+        if (sub->isVisible()) sub->hide();
+    const bool shown = isVisible();
+    if (shown) setAttribute(Qt::WA_WState_Visible, false);
+    setItems(items);
+    if (!shown) return;
+    setAttribute(Qt::WA_WState_Visible, true);
+    resize(sizeHint());
+    keepOnScreen();
+    update();
+}
+
+void MenuWidget::keepOnScreen() {
+    const QScreen* display = screen();
+    if (!display) return;
+    const QRect room = display->availableGeometry();
+    QRect frame = geometry();
+    if (frame.right() > room.right()) frame.moveRight(room.right());
+    if (frame.bottom() > room.bottom()) frame.moveBottom(room.bottom());
+    if (frame.left() < room.left()) frame.moveLeft(room.left());
+    if (frame.top() < room.top()) frame.moveTop(room.top());
+    if (frame.topLeft() != pos()) move(frame.topLeft());
+}
+
+void MenuWidget::highlightFirstChoice() {
+    for (const Row& row : rows_) {
+        const MenuItem& item = row.primary;
+        if (!item.isSeparator && item.enabled && !item.isSearchField && !item.hasSubmenu()) {
+            setActiveAction(row.action);
+            return;
+        }
+    }
+}
+
+void MenuWidget::setQuery(const QString& query) {
+    MenuWidget* root = outermost();
+    if (root != this) return root->setQuery(query);
+    if (!onSearch) return;
+    if (!searching_) {
+        itemsBeforeSearch_ = currentItems();
+        searching_ = true;
+        // The menu does not narrow while the matches change under the user's eyes.
+        if (isVisible()) setMinimumWidth(width());
+    }
+    query_ = query;
+    replaceRows(onSearch(query_));
+    highlightFirstChoice();
+}
+
+void MenuWidget::endSearch() {
+    if (!searching_) return;
+    searching_ = false;
+    query_.clear();
+    setMinimumWidth(0);
+    replaceRows(itemsBeforeSearch_);
+    itemsBeforeSearch_.clear();
+}
+
+const MenuItem* MenuWidget::itemAt(QPoint position) const {
+    const auto found = rowOfAction_.constFind(actionAt(position));
+    if (found == rowOfAction_.constEnd() || found.value() >= rows_.size()) return nullptr;
+    return &rows_[found.value()].current();
+}
+
+bool MenuWidget::handleSearchKey(QKeyEvent* event) {
+    MenuWidget* root = outermost();
+    if (!root->onSearch) return false;
+    const Qt::KeyboardModifiers held =
+        event->modifiers() & modifierKeys & ~root->heldSinceOpen_ & ~Qt::ShiftModifier;
+    const QString text = event->text();
+    const bool printable = !text.isEmpty() && std::all_of(text.begin(), text.end(),
+                                                          [](QChar c) { return c.isPrint(); });
+    const bool typed = printable && !held;
+    if (!root->searching_) {
+        if (event->key() == Qt::Key_F && held == Qt::ControlModifier) {
+            root->setQuery(QString());
+            return true;
+        }
+        // Digits keep picking entries and Space keeps choosing the highlighted one.
+        if (!typed || text.front().isDigit() || text.front().isSpace()) return false;
+        root->setQuery(text == QStringLiteral("/") ? QString() : text);
+        return true;
+    }
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        root->endSearch();
+        return true;
+    case Qt::Key_Backspace: {
+        QString shorter = root->query_;
+        if (!shorter.isEmpty()) shorter.chop(shorter.back().isLowSurrogate() ? 2 : 1);
+        root->setQuery(shorter);
+        return true;
+    }
+    default:
+        if (!typed) return false;
+        root->setQuery(root->query_ + text);
+        return true;
+    }
+}
+
 void MenuWidget::keyPressEvent(QKeyEvent* event) {
     if (handleModifierKey(event, true)) return;
+    if (handleSearchKey(event)) return;
     const Qt::KeyboardModifiers chosen = event->modifiers() & ~outermost()->heldSinceOpen_;
     if (chooseKeyEquivalent(keyCharacter(*event), chosen)) return;
     QMenu::keyPressEvent(event);
@@ -216,6 +331,17 @@ void MenuWidget::showEvent(QShowEvent* event) {
         applyModifiers({});
     }
     QMenu::showEvent(event);
+}
+
+void MenuWidget::hideEvent(QHideEvent* event) {
+    // A closed menu starts without a query when it opens again.
+    if (searching_) {
+        searching_ = false;
+        query_.clear();
+        itemsBeforeSearch_.clear();
+        setMinimumWidth(0);
+    }
+    QMenu::hideEvent(event);
 }
 
 MenuItems MenuWidget::shownItems() const {

@@ -14,6 +14,11 @@ namespace tessarin {
 // with their modifiers. Modifiers already down when the menu opened (the hot key's) count
 // for neither until they have been released once. Titles are shown literally (an
 // ampersand is never a mnemonic).
+//
+// With `onSearch` set, typing searches: a letter or other printable key that is not a digit
+// (or "/" or Ctrl+F for an empty query) starts a query, the rows become what `onSearch`
+// gives for it, the first choosable one highlighted; further keys, digits included, extend
+// it, Backspace shortens it, Esc ends it (the next Esc closes the menu).
 class MenuWidget : public QMenu {
     Q_OBJECT
 public:
@@ -24,6 +29,18 @@ public:
 
     // Called on the outermost menu with the chosen item, after the menu has closed.
     std::function<void(const MenuItem&)> onChoose;
+    // The rows to show while the user searches for this query (outermost menu only).
+    std::function<MenuItems(const QString& query)> onSearch;
+
+    bool isSearching() const { return searching_; }
+    QString query() const { return query_; }
+    // Shows the rows for this query, as typing it would (starts a search when none runs).
+    void setQuery(const QString& query);
+    // Back to the rows shown before the search.
+    void endSearch();
+
+    // The item the row at this point shows, or null.
+    const MenuItem* itemAt(QPoint position) const;
 
     // Shows, in this menu and its submenus, the alternates of exactly these modifiers.
     void applyModifiers(Qt::KeyboardModifiers modifiers);
@@ -47,6 +64,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct Row {
@@ -60,8 +78,20 @@ private:
     void choose(const MenuItem& item);
     MenuWidget* outermost();
     bool handleModifierKey(QKeyEvent* event, bool pressed);
+    bool handleSearchKey(QKeyEvent* event);
+    // Rows replaced while the menu shows: Qt lays a visible menu out again after every
+    // single action added or removed, so the rows change while it counts as hidden.
+    void replaceRows(const MenuItems& items);
+    void highlightFirstChoice();
+    void keepOnScreen();
+    MenuItems currentItems() const;
 
     std::vector<Row> rows_;
+    QHash<const QAction*, size_t> rowOfAction_;
+    // On the outermost menu while searching: the query and the rows from before it.
+    bool searching_ = false;
+    QString query_;
+    MenuItems itemsBeforeSearch_;
     QList<MenuWidget*> submenus_;
     // The thumbnails the rows show, by icon, and the widest of them.
     QHash<qint64, QSize> thumbnails_;

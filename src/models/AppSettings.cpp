@@ -20,6 +20,7 @@ const QHash<QString, QVariant>& registeredDefaults() {
         {QStringLiteral("showsNumbers"), true},
         {QStringLiteral("numbersStartAtZero"), false},
         {QStringLiteral("showsSnippetsFirst"), false},
+        {QStringLiteral("searchesByTyping"), true},
         {QStringLiteral("capturesRichText"), true},
         {QStringLiteral("capturesImages"), true},
         {QStringLiteral("capturesFiles"), true},
@@ -78,6 +79,7 @@ AppSettings::AppSettings(QSettings& defaults, QObject* parent)
     showsNumbers_ = readBool("showsNumbers");
     numbersStartAtZero_ = readBool("numbersStartAtZero");
     showsSnippetsFirst_ = readBool("showsSnippetsFirst");
+    searchesByTyping_ = readBool("searchesByTyping");
     capturesRichText_ = readBool("capturesRichText");
     capturesImages_ = readBool("capturesImages");
     capturesFiles_ = readBool("capturesFiles");
@@ -185,6 +187,9 @@ void AppSettings::setNumbersStartAtZero(bool v) {
 void AppSettings::setShowsSnippetsFirst(bool v) {
     assignBool(showsSnippetsFirst_, v, "showsSnippetsFirst",
                &AppSettings::showsSnippetsFirstChanged);
+}
+void AppSettings::setSearchesByTyping(bool v) {
+    assignBool(searchesByTyping_, v, "searchesByTyping", &AppSettings::searchesByTypingChanged);
 }
 void AppSettings::setCapturesRichText(bool v) {
     assignBool(capturesRichText_, v, "capturesRichText", &AppSettings::capturesRichTextChanged);

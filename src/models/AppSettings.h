@@ -10,7 +10,7 @@ class QSettings;
 
 namespace tessarin {
 
-// The twenty user settings. Defaults answer reads without being written; integers are
+// The user settings. Defaults answer reads without being written; integers are
 // kept in their ranges (clamped on read without write-back); every assignment publishes
 // the new value and persists at once under the key named like the property.
 class AppSettings : public QObject {
@@ -41,6 +41,8 @@ public:
     bool showsNumbers() const { return showsNumbers_; }
     bool numbersStartAtZero() const { return numbersStartAtZero_; }
     bool showsSnippetsFirst() const { return showsSnippetsFirst_; }
+    // Typing in an open menu searches it.
+    bool searchesByTyping() const { return searchesByTyping_; }
     bool capturesRichText() const { return capturesRichText_; }
     bool capturesImages() const { return capturesImages_; }
     bool capturesFiles() const { return capturesFiles_; }
@@ -62,6 +64,7 @@ public:
     void setShowsNumbers(bool v);
     void setNumbersStartAtZero(bool v);
     void setShowsSnippetsFirst(bool v);
+    void setSearchesByTyping(bool v);
     void setCapturesRichText(bool v);
     void setCapturesImages(bool v);
     void setCapturesFiles(bool v);
@@ -86,6 +89,7 @@ Q_SIGNALS:
     void showsNumbersChanged(bool value);
     void numbersStartAtZeroChanged(bool value);
     void showsSnippetsFirstChanged(bool value);
+    void searchesByTypingChanged(bool value);
     void capturesRichTextChanged(bool value);
     void capturesImagesChanged(bool value);
     void capturesFilesChanged(bool value);
@@ -118,6 +122,7 @@ private:
     bool showsNumbers_;
     bool numbersStartAtZero_;
     bool showsSnippetsFirst_;
+    bool searchesByTyping_;
     bool capturesRichText_;
     bool capturesImages_;
     bool capturesFiles_;

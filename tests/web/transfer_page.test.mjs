@@ -226,12 +226,17 @@ test('an answer of 404 or 410, or no answer after the end, ends the session for 
     { name: '404', route: (route) => route.continue({ url: route.request().url().replace(/\/t\/[^/]+/, '/t/stale') }) },
     { name: '410', route: (route) => route.fulfill({ status: 410, body: '会话已结束' }) },
     // The computer stopped listening when the session expired: out of reach after its end.
-    { name: 'unreachable after the end', route: outOfReachAfterTheEnd() },
+    // Its second look (a waiting request started before the route keeps waiting) fails.
+    { name: 'unreachable after the end', route: outOfReachAfterTheEnd(), looksAgain: true },
   ];
   for (const ending of endings) {
     const { context, page, requests } = await openPage('phone');
     await page.route('**/state?**', ending.route);
     await reshow(page);
+    if (ending.looksAgain) {
+      await page.waitForTimeout(500);
+      await reshow(page);
+    }
     await page.locator('.over', { hasText: '会话已结束' }).waitFor();
     assert.equal(await page.textContent('#presenceText'), '会话已结束', ending.name);
     assert.equal(await page.locator('#composer').count(), 0, ending.name);

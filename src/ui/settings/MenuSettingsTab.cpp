@@ -49,6 +49,14 @@ MenuSettingsTab::MenuSettingsTab(AppSettings& settings, QWidget* parent) : Setti
     snippetsFirst->setObjectName(QStringLiteral("showsSnippetsFirst"));
     bind(snippetsFirst, settings, &AppSettings::showsSnippetsFirst,
          &AppSettings::setShowsSnippetsFirst, &AppSettings::showsSnippetsFirstChanged);
+
+    auto* search = addSection(QStringLiteral("搜索"),
+                              QStringLiteral("菜单打开后直接打字即可筛选历史记录和片段，中文可用"
+                                             "拼音或首字母，例如“nh”找到“你好”；按 Esc 清除。"));
+    auto* typing = search->addSwitch(QStringLiteral("在菜单中输入即可搜索"));
+    typing->setObjectName(QStringLiteral("searchesByTyping"));
+    bind(typing, settings, &AppSettings::searchesByTyping, &AppSettings::setSearchesByTyping,
+         &AppSettings::searchesByTypingChanged);
 }
 
 } // namespace tessarin

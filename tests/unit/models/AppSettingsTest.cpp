@@ -41,6 +41,7 @@ TEST_F(AppSettingsTest, FreshUserGetsDefaultsAndNothingIsWritten) {
     EXPECT_TRUE(settings.showsNumbers());
     EXPECT_FALSE(settings.numbersStartAtZero());
     EXPECT_FALSE(settings.showsSnippetsFirst());
+    EXPECT_TRUE(settings.searchesByTyping());
     EXPECT_TRUE(settings.capturesRichText());
     EXPECT_TRUE(settings.capturesImages());
     EXPECT_TRUE(settings.capturesFiles());
@@ -205,6 +206,7 @@ TEST_F(AppSettingsTest, EveryChangeIsWrittenAtOnceAndReadBack) {
         settings.setStatusIconStyle(StatusIconStyle::appIcon);
         settings.setShowsSnippetsFirst(true);
         settings.setPastesAutomatically(false);
+        settings.setSearchesByTyping(false);
         // Written before the object goes away, not at quit.
         EXPECT_EQ(stored(QStringLiteral("retention")).toInt(), 86400);
         EXPECT_EQ(stored(QStringLiteral("statusIconStyle")).toString(), QStringLiteral("appIcon"));
@@ -216,6 +218,7 @@ TEST_F(AppSettingsTest, EveryChangeIsWrittenAtOnceAndReadBack) {
     EXPECT_EQ(settings.statusIconStyle(), StatusIconStyle::appIcon);
     EXPECT_TRUE(settings.showsSnippetsFirst());
     EXPECT_FALSE(settings.pastesAutomatically());
+    EXPECT_FALSE(settings.searchesByTyping());
 }
 
 TEST_F(AppSettingsTest, ExcludedListKeepsOrderAndDuplicatesAndRoundTrips) {

@@ -86,6 +86,7 @@ TEST(SettingsView, MenuTabShowsTheDefaultsAndStepsTheTitleLength) {
     EXPECT_TRUE(f.find<ToggleSwitch>("showsNumbers")->isChecked());
     EXPECT_FALSE(f.find<ToggleSwitch>("numbersStartAtZero")->isChecked());
     EXPECT_FALSE(f.find<ToggleSwitch>("showsSnippetsFirst")->isChecked());
+    EXPECT_TRUE(f.find<ToggleSwitch>("searchesByTyping")->isChecked());
 
     QTest::mouseClick(f.find<StepperRow>("menuTitleLength")->plusButton(), Qt::LeftButton);
     EXPECT_EQ(f.find<StepperRow>("menuTitleLength")->valueText(), "32 个字");
@@ -212,6 +213,7 @@ TEST(SettingsView, EverySwitchAndPickerIsBoundBothWays) {
          &AppSettings::setNumbersStartAtZero},
         {"showsSnippetsFirst", &AppSettings::showsSnippetsFirst,
          &AppSettings::setShowsSnippetsFirst},
+        {"searchesByTyping", &AppSettings::searchesByTyping, &AppSettings::setSearchesByTyping},
         {"clearsHistoryOnQuit", &AppSettings::clearsHistoryOnQuit,
          &AppSettings::setClearsHistoryOnQuit},
         {"capturesRichText", &AppSettings::capturesRichText, &AppSettings::setCapturesRichText},

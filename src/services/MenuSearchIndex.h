@@ -1,0 +1,42 @@
+#pragma once
+
+#include "models/ClipRecord.h"
+#include "models/Snippet.h"
+#include "models/SnippetFolder.h"
+#include "services/MenuSearch.h"
+
+#include <QList>
+#include <vector>
+
+namespace tessarin {
+
+// The entries an open menu can find by typing: history entries (on their title, which for
+// files names them) in the order given, then the enabled snippets of the enabled folders in
+// folder order (on title and content; a secret one on its title only). Prepared once per
+// open menu, searched on every keystroke.
+class MenuSearchIndex {
+public:
+    // One found entry: a history record or a snippet of the index.
+    struct Match {
+        const ClipRecord* record = nullptr;
+        const Snippet* snippet = nullptr;
+    };
+
+    MenuSearchIndex(const QList<ClipRecord>& records, const QList<SnippetFolder>& folders);
+
+    // The entries every word of the query matches, history first.
+    std::vector<Match> search(const SearchQuery& query) const;
+    std::size_t size() const { return records_.size() + snippets_.size(); }
+
+private:
+    struct Prepared {
+        SearchText title;
+        SearchText content;
+    };
+
+    std::vector<ClipRecord> records_;
+    std::vector<Snippet> snippets_;
+    std::vector<Prepared> prepared_; // records first, then snippets
+};
+
+} // namespace tessarin

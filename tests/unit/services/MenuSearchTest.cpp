@@ -1,0 +1,146 @@
+#include "services/MenuSearch.h"
+#include "services/MenuSearchIndex.h"
+#include "services/PinyinTable.h"
+
+#include <gtest/gtest.h>
+
+using namespace tessarin;
+
+namespace {
+
+ClipRecord record(const QString& title, ClipKind kind = ClipKind::text) {
+    ClipRecord r;
+    r.id = QUuid::createUuid();
+    r.kind = kind;
+    r.title = title;
+    return r;
+}
+
+Snippet snippet(const QString& title, const QString& content, bool secret = false,
+                bool enabled = true) {
+    Snippet s;
+    s.title = title;
+    s.content = content;
+    s.isSecret = secret;
+    s.isEnabled = enabled;
+    return s;
+}
+
+// History newest first, then snippets in folder order; what a found entry is called.
+struct Library {
+    QList<ClipRecord> records{
+        record(QStringLiteral("Hello World")),
+        record(QStringLiteral("你好世界")),
+        record(QStringLiteral("行李箱清单")),
+        record(QStringLiteral("ＡＢＣ全角，标点")),
+        record(QStringLiteral("report-2024.pdf, 银行卡.png"), ClipKind::file),
+        record(QStringLiteral("女生")),
+    };
+    QList<SnippetFolder> folders;
+    Library() {
+        SnippetFolder work;
+        work.title = QStringLiteral("工作");
+        work.snippets = {
+            snippet(QStringLiteral("地址"), QStringLiteral("北京市朝阳区")),
+            snippet(QStringLiteral("银行密码"), QStringLiteral("hunter2"), true),
+            snippet(QStringLiteral("停用的"), QStringLiteral("tingyong"), false, false)};
+        SnippetFolder hidden;
+        hidden.title = QStringLiteral("隐藏");
+        hidden.isEnabled = false;
+        hidden.snippets = {snippet(QStringLiteral("隐藏片段"), QStringLiteral("yincang"))};
+        folders = {work, hidden};
+    }
+};
+
+QStringList found(const MenuSearchIndex& index, const QString& query) {
+    QStringList names;
+    for (const auto& match : index.search(SearchQuery(query)))
+        names.append(match.record ? match.record->title : match.snippet->title);
+    return names;
+}
+
+} // namespace
+
+TEST(MenuSearch, QueriesFindTheEntriesAPersonExpects) {
+    const Library library;
+    const MenuSearchIndex index(library.records, library.folders);
+    const QString hello = QStringLiteral("Hello World"), nihao = QStringLiteral("你好世界"),
+                  luggage = QStringLiteral("行李箱清单"), wide = QStringLiteral("ＡＢＣ全角，标点"),
+                  files = QStringLiteral("report-2024.pdf, 银行卡.png"),
+                  girl = QStringLiteral("女生"), address = QStringLiteral("地址"),
+                  secret = QStringLiteral("银行密码");
+    const struct {
+        const char* query;
+        QStringList expected;
+    } cases[] = {
+        {"hello", {hello}},
+        {"WORLD hel", {hello}},             // case and word order do not matter
+        {"hello 你好", {}},                 // every word must match
+        {"ＡＢＣ", {wide}},                 // full width typed
+        {"abc", {wide}},                    // full width stored
+        {"全角,", {wide}},                  // "，" is ","
+        {"你好", {nihao}},                  // the characters themselves
+        {"nihao", {nihao}},                 // full syllables
+        {"nh", {nihao}},                    // initials
+        {"nih", {nihao}},                   // mixed
+        {"nhao", {nihao}},                  // mixed the other way
+        {"NHSJ", {nihao}},                  // initials in capitals
+        {"xingli", {luggage}},              // 行 as xing
+        {"hang", {luggage, files, secret}}, // 行 as hang, also in 银行
+        {"yhk", {files}},                   // file names
+        {"2024", {files}},                  // digits
+        {"nvs", {girl}},                    // ü typed as v
+        {"nusheng", {girl}},                // or as u
+        {"beijing", {address}},             // snippet content
+        {"hunter", {}},                     // a secret snippet's content is never searched
+        {"mima", {secret}},                 // its title is
+        {"tingyong", {}},                   // disabled snippet
+        {"yincang", {}},                    // disabled folder
+        {"hx", {}},                         // 好 then 世 would need "hs"
+        {"zzz", {}},
+        {" ", {hello, nihao, luggage, wide, files, girl, address, secret}}, // no words
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(found(index, QString::fromUtf8(c.query)), c.expected) << c.query;
+}
+
+TEST(MenuSearch, EmphasisMarksWhatEachWordMatchedInSourcePositions) {
+    using Spans = std::vector<TextSpan>;
+    const struct {
+        const char* query;
+        const char* text;
+        Spans expected;
+    } cases[] = {
+        {"nh", "说你好", {{1, 2}}},
+        {"wor hel", "Hello World", {{0, 3}, {6, 3}}},
+        {"hel lo", "Hello World", {{0, 5}}}, // touching matches merge
+        {"abc", "xＡＢＣ", {{1, 3}}},
+        {"ab", "𠀀ab", {{2, 2}}}, // after a character outside the BMP
+        {"fi", "ﬁne", {{0, 1}}},  // one ligature spells two letters
+        {"zz", "Hello", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SearchQuery(QString::fromUtf8(c.query)).emphasis(QString::fromUtf8(c.text)),
+                  c.expected)
+            << c.query << " in " << c.text;
+}
+
+TEST(MenuSearch, PinyinTableHoldsEveryReadingWithoutTones) {
+    auto readings = [](char32_t c) {
+        std::vector<std::string> out;
+        for (std::uint16_t n : PinyinTable::syllables(PinyinTable::readingSet(c)))
+            out.emplace_back(PinyinTable::syllable(n));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    using Readings = std::vector<std::string>;
+    EXPECT_EQ(readings(U'你'), Readings{"ni"});
+    const Readings xing = readings(U'行');
+    EXPECT_NE(std::find(xing.begin(), xing.end(), "xing"), xing.end());
+    EXPECT_NE(std::find(xing.begin(), xing.end(), "hang"), xing.end());
+    EXPECT_EQ(readings(U'女'), (Readings{"nv", "ru"}));
+    EXPECT_FALSE(readings(U'𠀀').empty()); // beyond the BMP
+    EXPECT_TRUE(readings(U'a').empty());
+    EXPECT_TRUE(readings(U'あ').empty());
+    EXPECT_TRUE(readings(0x10FFFF).empty());
+}
