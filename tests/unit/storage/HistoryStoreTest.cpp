@@ -238,14 +238,14 @@ TEST_F(HistoryFixture, DamagedOrMissingIndexIsRebuiltFromTheItemFiles) {
             store->removeAll();
             for (const ClipContent& content :
                  {text(QStringLiteral("plain")), html, file, text(QStringLiteral("damaged"))}) {
-                clock.advance(1);
+                clock.advance(1s);
                 store->add(content, 300);
             }
             store->markUsed(store->records().last().id); // reuse is not in the files' times
             original = store->records();
         }
         // Item files carry the time they were written; give each a distinct one.
-        QDateTime written = clock.now.addSecs(-100);
+        QDateTime written = clock.now().addSecs(-100);
         QList<ClipRecord> expected;
         QUuid damagedItem;
         for (const ClipRecord& record : std::as_const(original)) {
