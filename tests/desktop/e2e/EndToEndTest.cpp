@@ -226,11 +226,14 @@ TEST(EndToEnd, ASnippetEditedInTheEditorIsInTheMenuAndPastes) {
         << "the snippet editor did not open";
     QTest::qWait(500);
 
-    // The folder "工作" is selected and its list has the focus: Tab to the snippet list,
-    // space chooses its first snippet, Tab goes to the title, four more to the content.
-    ASSERT_TRUE(pressKeys(QStringLiteral("Tab")));
+    // The folder "工作" is selected and its list has the focus: past the folder pane's three
+    // buttons to the snippet list, space chooses its first snippet, past the snippet pane's two
+    // buttons to the title, four more to the content.
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(pressKeys(QStringLiteral("Tab")));
     ASSERT_TRUE(pressKeys(QStringLiteral("space")));
-    ASSERT_TRUE(pressKeys(QStringLiteral("Tab")));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(pressKeys(QStringLiteral("Tab")));
     ASSERT_TRUE(pressKeys(QStringLiteral("ctrl+a")));
     ASSERT_TRUE(typeText(QStringLiteral("greeting")));
     for (int i = 0; i < 4; ++i)

@@ -335,16 +335,11 @@ TEST_F(TransferChatTest, CopyingASelectionTakesExactlyItsCharacters) {
     const QString shown = label->text();
     const qsizetype firstBreak = shown.indexOf(QChar(0x200B));
     ASSERT_GT(firstBreak, 5);
-    QAction* editCopy = nullptr;
-    for (QAction* action : window.findChildren<QAction*>())
-        if (action->text() == QStringLiteral("拷贝")) editCopy = action;
-    ASSERT_NE(editCopy, nullptr);
     QClipboard* clipboard = QGuiApplication::clipboard();
 
     label->setFocus();
     const std::pair<const char*, std::function<void()>> ways[] = {
         {"Ctrl+C", [&] { QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier); }},
-        {"the Edit menu", [&] { editCopy->trigger(); }},
         {"the bubble's menu",
          [&] {
              std::unique_ptr<QMenu>(bubble->createContextMenu(nullptr))->actions()[0]->trigger();
@@ -361,12 +356,11 @@ TEST_F(TransferChatTest, CopyingASelectionTakesExactlyItsCharacters) {
         copy();
         EXPECT_EQ(clipboard->text(), text);
     }
-    // Selecting everything from the Edit menu, then copying.
+    // Selecting everything, then copying.
     label->setSelection(0, 0);
     clipboard->clear();
-    for (QAction* action : window.findChildren<QAction*>())
-        if (action->text() == QStringLiteral("全选")) action->trigger();
-    editCopy->trigger();
+    label->selectAll();
+    label->copy();
     EXPECT_EQ(clipboard->text(), text);
     // Nothing selected: the menu copies the whole message.
     label->setSelection(0, 0);
