@@ -131,7 +131,9 @@ TEST_F(WaylandClipboardTest, ASecretSnippetIsListedWithItsMarkerAndNeverRecorded
     ChildProcesses::end(writer);
     ASSERT_TRUE(seenAfter(whileOwned));
     if (!underSway()) {
-        EXPECT_EQ(board->types(), QStringList{PT::plainText});
+        // mutter may first report the owner gone and announce the text again a moment later.
+        EXPECT_TRUE(waitUntil([&] { return board->types() == QStringList{PT::plainText}; }))
+            << board->types().join(u' ').toStdString();
         EXPECT_EQ(board->plainText(), secret);
     }
 
