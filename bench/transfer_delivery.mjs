@@ -3,8 +3,8 @@
 //   under 100 ms (the pages wait at the computer for changes);
 // - idle traffic per page and minute (state requests and bytes received), against pages that
 //   poll every 1.5 s the way the page did before it could wait: target no higher.
-import { launchChromium, newContext } from '../tests/web/support/chromium.mjs';
-import { request, startShare } from '../tests/web/support/share.mjs';
+import { launchChromium, newContext } from '../scripts/browser/chromium.mjs';
+import { request, startShare } from '../scripts/browser/share.mjs';
 
 const pages = 4;
 const rounds = 40;

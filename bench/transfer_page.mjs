@@ -1,6 +1,6 @@
 // Measures the transfer page in headless Chromium; run through bench/transfer_page.sh.
-import { launchChromium, newContext } from '../tests/web/support/chromium.mjs';
-import { request, startShare } from '../tests/web/support/share.mjs';
+import { launchChromium, newContext } from '../scripts/browser/chromium.mjs';
+import { request, startShare } from '../scripts/browser/share.mjs';
 
 const renderTargetMs = 30;
 const pollTargetBytes = 300;

@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { launchChromium, newContext } from './support/chromium.mjs';
-import { artifactsDir, request, startShare } from './support/share.mjs';
+import { launchChromium, newContext } from '../../scripts/browser/chromium.mjs';
+import { artifactsDir, request, startShare } from '../../scripts/browser/share.mjs';
 
 let session;
 let browser;
