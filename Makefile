@@ -62,7 +62,9 @@ $(TEST_DIR)/build.ninja: | deps-test
 test-build: deps-test $(TEST_DIR)/build.ninja
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
-test: format-check test-build
+# The ThreadSanitizer tests come first, so that the suite's summary is the last thing shown.
+test: format-check test-build tsan-build
+	$(TSAN_CTEST)
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) -LE kde $(CTEST_FLAGS)
 
 # The desktop tests inside KDE Plasma's own session (KWin, its portal and KWallet), which
@@ -76,8 +78,10 @@ format-check: deps-test
 	$(SOURCES) | xargs clang-format --dry-run -Werror
 
 # The tests of the code that shares data between threads (the transfer server's thread, the
-# services' pipe readers) under ThreadSanitizer: a Debug build of its own.
+# services' pipe readers) under ThreadSanitizer: a Debug build of its own, part of `make test`.
 TSAN_TESTS ?= unit_server unit_controller unit_router unit_session unit_services unit_paste
+TSAN_CTEST = cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS) \
+	  -R '^($(shell echo $(TSAN_TESTS) | tr ' ' '|'))$$'
 $(TSAN_DIR)/build.ninja: | deps-test
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
 	  -DTESSARIN_TSAN=ON -DTESSARIN_WERROR=ON $(CMAKE_FLAGS)
@@ -86,8 +90,7 @@ tsan-build: deps-test $(TSAN_DIR)/build.ninja
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS)
 
 tsan: tsan-build
-	cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS) \
-	  -R '^($(shell echo $(TSAN_TESTS) | tr ' ' '|'))$$' $(CTEST_FLAGS)
+	$(TSAN_CTEST) $(CTEST_FLAGS)
 
 $(BENCH_DIR)/build.ninja: | deps-bench
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARIN_TESTS=OFF -DTESSARIN_BENCH=ON $(CMAKE_FLAGS)

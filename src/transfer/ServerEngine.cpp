@@ -57,6 +57,19 @@ template <typename Result, typename Call> Result guarded(Call&& call) {
 
 } // namespace
 
+void postToEngine(const std::shared_ptr<ServerShared>& shared,
+                  std::function<void(ServerEngine&)> call) {
+    ServerThread::post([shared, call = std::move(call)] {
+        ServerEngine* engine = nullptr;
+        {
+            std::lock_guard guard(shared->lock);
+            if (shared->engineAlive) engine = shared->engine;
+        }
+        // Engines are deleted on this thread only, so it stays for the call.
+        if (engine) call(*engine);
+    });
+}
+
 ServerEngine::~ServerEngine() {
     destroying_ = true;
     {

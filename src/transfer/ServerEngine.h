@@ -10,6 +10,7 @@
 #include <QSemaphore>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,11 @@ struct ServerShared {
     int listenFd = -1;
     ServerEngine* engine = nullptr;
 };
+
+// Runs `call` with the engine on the server thread, unless the engine is gone by then. From
+// any thread.
+void postToEngine(const std::shared_ptr<ServerShared>& shared,
+                  std::function<void(ServerEngine&)> call);
 
 // What start() waits for: the listener's first report, taken once.
 struct StartupResult {

@@ -3,8 +3,6 @@
 #include "transfer/ServerEngine.h"
 #include "transfer/ServerThread.h"
 
-#include <QMetaObject>
-
 #include <cstring>
 #include <mutex>
 #include <sys/socket.h>
@@ -36,12 +34,7 @@ TransferServer::TransferServer(qint64 bodyLimit, Handler handler,
 
 TransferServer::~TransferServer() {
     stop();
-    std::lock_guard guard(shared_->lock);
-    // Gone already when the application has ended the server thread.
-    if (!shared_->engineAlive) return;
-    detail::ServerEngine* engine = engine_;
-    QMetaObject::invokeMethod(
-        engine, [engine] { engine->retire(); }, Qt::QueuedConnection);
+    detail::postToEngine(shared_, [](detail::ServerEngine& engine) { engine.retire(); });
 }
 
 void TransferServer::setHeadCheck(HeadCheck check) {
@@ -57,11 +50,7 @@ std::function<void()> TransferServer::waker() const {
     return [weak = std::weak_ptr<detail::ServerShared>(shared_)] {
         const std::shared_ptr<detail::ServerShared> shared = weak.lock();
         if (!shared || shared->wakePending.exchange(true)) return;
-        std::lock_guard guard(shared->lock);
-        if (!shared->engineAlive || !shared->engine) return;
-        detail::ServerEngine* engine = shared->engine;
-        QMetaObject::invokeMethod(
-            engine, [engine] { engine->wakeHeld(); }, Qt::QueuedConnection);
+        detail::postToEngine(shared, [](detail::ServerEngine& engine) { engine.wakeHeld(); });
     };
 }
 
@@ -74,9 +63,8 @@ void TransferServer::start() {
     started_ = true;
 
     auto result = std::make_shared<detail::StartupResult>();
-    detail::ServerEngine* engine = engine_;
-    QMetaObject::invokeMethod(
-        engine, [engine, result] { engine->listen(result); }, Qt::QueuedConnection);
+    detail::postToEngine(shared_,
+                         [result](detail::ServerEngine& engine) { engine.listen(result); });
     const bool signalled = result->semaphore.tryAcquire(
         1, int(std::chrono::duration_cast<std::chrono::milliseconds>(startupWait).count()));
 
@@ -96,9 +84,7 @@ void TransferServer::stop() {
     // Refuses new connections at once without waiting for the server thread, which closes
     // the socket when it next runs. Connections already accepted are not touched.
     if (shared_->listenFd >= 0) ::shutdown(shared_->listenFd, SHUT_RDWR);
-    detail::ServerEngine* engine = engine_;
-    QMetaObject::invokeMethod(
-        engine, [engine] { engine->closeListener(); }, Qt::QueuedConnection);
+    detail::postToEngine(shared_, [](detail::ServerEngine& engine) { engine.closeListener(); });
 }
 
 quint16 TransferServer::port() const {
