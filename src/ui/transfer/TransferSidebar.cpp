@@ -60,7 +60,7 @@ TransferSidebar::TransferSidebar(TransferController& controller, Pasteboard* pas
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(14);
 
-    // 1. The code, or the placeholder with a start button.
+    // The code with its hint and link button, or the placeholder with a start button.
     codeSection_ = new QWidget(this);
     auto* codeColumn = new QVBoxLayout(codeSection_);
     codeColumn->setContentsMargins(0, 0, 0, 0);
@@ -88,10 +88,10 @@ TransferSidebar::TransferSidebar(TransferController& controller, Pasteboard* pas
     codeColumn->addWidget(startButton_, 0, Qt::AlignHCenter);
     column->addWidget(codeSection_);
 
-    // 2.
+    // A rule between the code and the devices.
     column->addWidget(new Divider(Qt::Horizontal, this));
 
-    // 3. Devices.
+    // The devices online: a title with their count, one row each, or a line saying none is.
     auto* devices = new QVBoxLayout;
     devices->setSpacing(8);
     auto* header = new QHBoxLayout;
@@ -117,10 +117,10 @@ TransferSidebar::TransferSidebar(TransferController& controller, Pasteboard* pas
     devices->addWidget(noPeers_);
     column->addLayout(devices);
 
-    // 4.
+    // The room left over goes here, so the footnote sits at the bottom.
     column->addStretch(1);
 
-    // 5. Where received files go.
+    // A footnote saying where received files go.
     auto* footnote = new QHBoxLayout;
     footnote->setSpacing(4);
     auto* folder = new QLabel(this);
