@@ -4,6 +4,7 @@
 #include "models/PasteboardType.h"
 #include "seams/Pasteboard.h"
 #include "seams/PasteboardContent.h"
+#include "support/BenchMain.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -86,4 +87,6 @@ BENCHMARK(BM_ImageTitle)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::runBenchmarks(argc, argv, bench::Application::none);
+}

@@ -6,27 +6,20 @@
 // the desktop's secret store) with that history, for the memory measurement of menu_rss.sh.
 #include "menu/MenuController.h"
 #include "menu/MenuWidget.h"
-#include "models/AppSettings.h"
 #include "models/PasteboardType.h"
 #include "models/Snippet.h"
 #include "platform/freedesktop/QtKeychainSecretStore.h"
-#include "services/ClipboardMonitor.h"
-#include "services/PasteService.h"
 #include "storage/HistoryStore.h"
 #include "storage/KeychainKey.h"
 #include "storage/SnippetStore.h"
 #include "storage/Vault.h"
-#include "support/FakeKeyInjector.h"
-#include "support/FakePasteboard.h"
-#include "support/FakePrompts.h"
-#include "support/FakeWorkspace.h"
+#include "support/BenchMain.h"
+#include "support/MenuWorld.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <random>
@@ -79,27 +72,10 @@ void fillSnippets(SnippetStore& snippets) {
     snippets.flushPendingSave();
 }
 
-struct World {
-    QTemporaryDir dir;
-    QSettings defaults{dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
-    AppSettings settings{defaults};
-    Vault vault{dir.filePath(QStringLiteral("Tessarin")), QByteArray(32, 'k')};
-    HistoryStore history{vault};
-    SnippetStore snippets{vault};
-    test::FakePasteboard pasteboard;
-    test::FakeWorkspace workspace;
-    test::FakeKeyInjector keys;
-    test::FakePrompts prompts;
-    ClipboardMonitor monitor{settings, pasteboard, workspace};
-    PasteService paste{{settings, pasteboard, workspace, keys, prompts, monitor, [] {}}};
-
+struct World : bench::MenuWorld {
     World() {
-        settings.setMaxHistory(300);
         fillHistory(history);
         fillSnippets(snippets);
-    }
-    MenuController::Dependencies dependencies() {
-        return {history, snippets, settings, monitor, paste, workspace, prompts};
     }
     static World& shared() {
         static World world;
@@ -156,10 +132,5 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         return seed(QString::fromLocal8Bit(argv[2]));
     }
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, bench::Application::widgets);
 }

@@ -5,25 +5,15 @@
 // 200-character title < 20 µs.
 #include "menu/MenuController.h"
 #include "menu/MenuWidget.h"
-#include "models/AppSettings.h"
 #include "models/PasteboardType.h"
 #include "models/Snippet.h"
-#include "services/ClipboardMonitor.h"
 #include "services/MenuSearch.h"
-#include "services/PasteService.h"
-#include "storage/HistoryStore.h"
-#include "storage/SnippetStore.h"
-#include "storage/Vault.h"
-#include "support/FakeKeyInjector.h"
-#include "support/FakePasteboard.h"
-#include "support/FakePrompts.h"
-#include "support/FakeWorkspace.h"
+#include "support/BenchMain.h"
+#include "support/MenuWorld.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <random>
@@ -56,23 +46,9 @@ QString mixedText(std::mt19937& random, int length) {
     return text.left(length);
 }
 
-struct World {
-    QTemporaryDir dir;
-    QSettings defaults{dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
-    AppSettings settings{defaults};
-    Vault vault{dir.filePath(QStringLiteral("Tessarin")), QByteArray(32, 'k')};
-    HistoryStore history{vault};
-    SnippetStore snippets{vault};
-    test::FakePasteboard pasteboard;
-    test::FakeWorkspace workspace;
-    test::FakeKeyInjector keys;
-    test::FakePrompts prompts;
-    ClipboardMonitor monitor{settings, pasteboard, workspace};
-    PasteService paste{{settings, pasteboard, workspace, keys, prompts, monitor, [] {}, {}}};
-
+struct World : bench::MenuWorld {
     World() {
         std::mt19937 random(25);
-        settings.setMaxHistory(300);
         for (int i = 0; i < 300; ++i) {
             const QByteArray text = mixedText(random, 200).toUtf8();
             history.add(ClipContent({{{PasteboardType::plainText, text}}}), 300);
@@ -88,9 +64,6 @@ struct World {
             }
         }
         snippets.flushPendingSave();
-    }
-    MenuController::Dependencies dependencies() {
-        return {history, snippets, settings, monitor, paste, workspace, prompts};
     }
     static World& shared() {
         static World world;
@@ -167,10 +140,5 @@ BENCHMARK(BM_KeystrokeToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, bench::Application::widgets);
 }

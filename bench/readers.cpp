@@ -8,8 +8,8 @@
 #include "storage/HistoryStore.h"
 #include "storage/StoredForms.h"
 #include "storage/Vault.h"
+#include "support/BenchMain.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -151,9 +151,5 @@ BENCHMARK(HistoryRebuild300)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, bench::Application::core);
 }

@@ -8,6 +8,7 @@
 #include "storage/ClipyXML.h"
 #include "storage/SnippetStore.h"
 #include "storage/Vault.h"
+#include "support/BenchMain.h"
 #include "ui/snippets/SnippetEditorView.h"
 
 #include <QApplication>
@@ -203,10 +204,5 @@ BENCHMARK(BM_ImportFiftyMegabytes)->Unit(benchmark::kMillisecond)->Iterations(2)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, bench::Application::widgets);
 }

@@ -5,9 +5,9 @@
 #include "storage/HistoryStore.h"
 #include "storage/StoredForms.h"
 #include "storage/Vault.h"
+#include "support/BenchMain.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QRandomGenerator>
@@ -135,9 +135,5 @@ BENCHMARK(ContentFor10MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, bench::Application::core);
 }

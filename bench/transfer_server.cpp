@@ -2,6 +2,7 @@
 // the router's answer). With --serve: a transfer server with its router on a fresh session on
 // this machine, for bench/transfer_server.sh to load from outside; it prints its URL and the
 // query of an up-to-date poll, then serves until it is terminated or its parent ends.
+#include "support/BenchMain.h"
 #include "transfer/HTTPMessage.h"
 #include "transfer/TransferRouter.h"
 #include "transfer/TransferServer.h"
@@ -112,8 +113,5 @@ int serve(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--serve") == 0) return serve(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, bench::Application::none);
 }

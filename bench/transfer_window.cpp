@@ -5,6 +5,7 @@
 // A 512 KiB text opens in under 100 ms and scrolls in under 16 ms a step; a flood of 300 such
 // texts keeps every turn of the event loop short.
 #include "models/AppSettings.h"
+#include "support/BenchMain.h"
 #include "transfer/TransferController.h"
 #include "transfer/TransferSession.h"
 #include "ui/transfer/ImageThumbnail.h"
@@ -13,7 +14,7 @@
 #include "ui/transfer/TransferChat.h"
 #include "ui/transfer/TransferView.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -356,10 +357,5 @@ BENCHMARK(BM_FloodOf300LongTexts)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, bench::Application::widgets);
 }
