@@ -27,45 +27,59 @@ char shortEscape(char16_t c) {
     }
 }
 
-void appendUnicodeEscape(QByteArray& out, char16_t c) {
-    const char escape[6] = {'\\',
-                            'u',
-                            hexDigits[(c >> 12) & 0xF],
-                            hexDigits[(c >> 8) & 0xF],
-                            hexDigits[(c >> 4) & 0xF],
-                            hexDigits[c & 0xF]};
-    out.append(escape, 6);
+char* writeUnicodeEscape(char* p, char16_t c) {
+    p[0] = '\\';
+    p[1] = 'u';
+    p[2] = hexDigits[(c >> 12) & 0xF];
+    p[3] = hexDigits[(c >> 8) & 0xF];
+    p[4] = hexDigits[(c >> 4) & 0xF];
+    p[5] = hexDigits[c & 0xF];
+    return p + 6;
 }
 
 } // namespace
 
 void appendString(QByteArray& out, QStringView text) {
-    out.reserve(out.size() + qsizetype(stringLength(text)));
-    out.append('"');
+    // Sized once and written in place: a long text of control characters becomes six bytes
+    // each, and appending them one by one costs a call per byte.
+    const qsizetype start = out.size();
+    out.resize(start + qsizetype(stringLength(text)));
+    char* p = out.data() + start;
+    *p++ = '"';
+    const char16_t* chars = text.utf16();
     const qsizetype size = text.size();
-    qsizetype run = 0; // start of the characters not written yet that need no escape
-    auto flush = [&](qsizetype end) {
-        if (end > run) out.append(text.sliced(run, end - run).toUtf8());
-    };
     for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c >= 0x20 && c != u'"' && c != u'\\' && !QChar::isSurrogate(c)) continue;
-        if (QChar::isHighSurrogate(c) && i + 1 < size &&
-            QChar::isLowSurrogate(text[i + 1].unicode())) {
-            ++i;
-            continue;
-        }
-        flush(i);
-        run = i + 1;
-        if (const char escape = shortEscape(c)) {
-            out.append('\\');
-            out.append(escape);
+        const char16_t c = chars[i];
+        if (c < 0x80) {
+            if (const char escape = shortEscape(c)) {
+                *p++ = '\\';
+                *p++ = escape;
+            } else if (c < 0x20) {
+                p = writeUnicodeEscape(p, c);
+            } else {
+                *p++ = char(c);
+            }
+        } else if (c < 0x800) {
+            *p++ = char(0xC0 | (c >> 6));
+            *p++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < size &&
+                   QChar::isLowSurrogate(chars[i + 1])) {
+            const char32_t u = QChar::surrogateToUcs4(c, chars[++i]);
+            *p++ = char(0xF0 | (u >> 18));
+            *p++ = char(0x80 | ((u >> 12) & 0x3F));
+            *p++ = char(0x80 | ((u >> 6) & 0x3F));
+            *p++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isSurrogate(c)) {
+            // Alone, it has no UTF-8 form.
+            p = writeUnicodeEscape(p, c);
         } else {
-            appendUnicodeEscape(out, c);
+            *p++ = char(0xE0 | (c >> 12));
+            *p++ = char(0x80 | ((c >> 6) & 0x3F));
+            *p++ = char(0x80 | (c & 0x3F));
         }
     }
-    flush(size);
-    out.append('"');
+    *p++ = '"';
+    Q_ASSERT(p == out.constData() + out.size());
 }
 
 qint64 stringLength(QStringView text) {
