@@ -1,12 +1,15 @@
 #include "transfer/JsonText.h"
 
+#include <array>
+#include <cstdint>
+
 namespace tessarin::JsonText {
 
 namespace {
 
 const char hexDigits[] = "0123456789abcdef";
 
-char shortEscape(char16_t c) {
+constexpr char shortEscape(char16_t c) {
     switch (c) {
     case u'"':
         return '"';
@@ -26,6 +29,14 @@ char shortEscape(char16_t c) {
         return 0;
     }
 }
+
+// What each ASCII character takes when written: 1, 2 for a short escape, 6 for \u00XX.
+constexpr auto asciiLengths = [] {
+    std::array<std::uint8_t, 0x80> lengths{};
+    for (char16_t c = 0; c < 0x80; ++c)
+        lengths[c] = shortEscape(c) ? 2 : c < 0x20 ? 6 : 1;
+    return lengths;
+}();
 
 char* writeUnicodeEscape(char* at, char16_t c) {
     *at++ = '\\';
@@ -51,13 +62,16 @@ void appendString(QByteArray& out, QStringView text) {
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = text[i].unicode();
         if (c < 0x80) {
-            if (const char escape = shortEscape(c)) {
-                *at++ = '\\';
-                *at++ = escape;
-            } else if (c < 0x20) {
-                at = writeUnicodeEscape(at, c);
-            } else {
+            switch (asciiLengths[c]) {
+            case 1:
                 *at++ = char(c);
+                break;
+            case 2:
+                *at++ = '\\';
+                *at++ = shortEscape(c);
+                break;
+            default:
+                at = writeUnicodeEscape(at, c);
             }
         } else if (c < 0x800) {
             *at++ = char(0xC0 | (c >> 6));
@@ -87,7 +101,7 @@ qint64 stringLength(QStringView text) {
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = text[i].unicode();
         if (c < 0x80) {
-            length += c < 0x20 ? (shortEscape(c) ? 2 : 6) : (shortEscape(c) ? 2 : 1);
+            length += asciiLengths[c];
         } else if (c < 0x800) {
             length += 2;
         } else if (QChar::isHighSurrogate(c) && i + 1 < size &&
