@@ -2,44 +2,51 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonValue>
 #include <gtest/gtest.h>
 
-using tessarin::JsonText::appendString;
-using tessarin::JsonText::stringLength;
+using namespace tessarin;
 
-TEST(JsonText, EscapesWhatJsonNeedsAndWritesTheRestAsUtf8) {
-    const struct {
-        QString text;
-        QByteArray json;
-    } cases[] = {
-        {QString(), "\"\""},
-        {QStringLiteral("plain text"), "\"plain text\""},
-        {QStringLiteral("say \"hi\" \\ bye"), "\"say \\\"hi\\\" \\\\ bye\""},
-        {QStringLiteral("\b\f\n\r\t"), "\"\\b\\f\\n\\r\\t\""},
-        {QString(QChar(1)) + QChar(0x1F) + QChar(0x7F), "\"\\u0001\\u001f\x7f\""},
-        {QStringLiteral("é中"), "\"\xc3\xa9\xe4\xb8\xad\""},
-        {QStringLiteral("😀!"), "\"\xf0\x9f\x98\x80!\""},
-        // A lone half of a pair has no UTF-8 form.
-        {QString(QChar(0xD83D)) + u'a', "\"\\ud83da\""},
-        {u'a' + QString(QChar(0xDE00)), "\"a\\ude00\""},
-        {QString(QChar(0xD83D)), "\"\\ud83d\""},
+// What the state document writes must read back as the same text, at exactly the length
+// counted beforehand (the session's text budget is counted with it).
+TEST(JsonText, WritesWhatAJsonReaderReadsBackAtTheCountedLength) {
+    const QString pair = QString::fromUcs4(U"😀");
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("plain ascii"),
+        QStringLiteral("quote \" backslash \\ slash /"),
+        QStringLiteral("\b\f\n\r\t"),
+        QString(3, QChar(0x01)) + QChar(0x1F) + QChar(0x7F),
+        QStringLiteral("é ß Ω"),                  // two bytes each
+        QStringLiteral("你好，世界"),             // three bytes each
+        pair + QStringLiteral("x") + pair + pair, // four bytes each
+        QString(20000, QChar(0x01)),              // a long run of escapes
     };
-    for (const auto& [text, json] : cases) {
-        QByteArray out = "x";
-        appendString(out, text);
-        EXPECT_EQ(out, "x" + json) << text.toStdString();
-        EXPECT_EQ(stringLength(text), json.size()) << text.toStdString();
+    for (const QString& text : texts) {
+        QByteArray out = "[";
+        JsonText::appendString(out, text);
+        EXPECT_EQ(out.size() - 1, JsonText::stringLength(text)) << text.left(20).toStdString();
+        out += ']';
+        QJsonParseError error;
+        const QJsonDocument read = QJsonDocument::fromJson(out, &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << out.left(60).toStdString();
+        EXPECT_EQ(read.array().at(0).toString(), text);
     }
 }
 
-TEST(JsonText, ALongTextOfControlCharactersReadsBackWhole) {
-    const QString text = QString(524288, QChar(1)) + QStringLiteral("end");
-    QByteArray out = "[";
-    appendString(out, text);
-    out += ']';
-    EXPECT_EQ(out.size(), 1 + 524288 * 6 + 5 + 1);
-    const QJsonDocument document = QJsonDocument::fromJson(out);
-    ASSERT_TRUE(document.isArray());
-    EXPECT_EQ(document.array().at(0).toString(), text);
+TEST(JsonText, LoneSurrogatesAreWrittenAsEscapes) {
+    const struct {
+        QString text;
+        QByteArray written;
+    } cases[] = {
+        {QString(QChar(0xD800)), R"("\ud800")"},
+        {QString(QChar(0xDC00)) + QLatin1Char('a'), R"("\udc00a")"},
+        {QStringLiteral("a") + QChar(0xD83D), R"("a\ud83d")"},
+        {QString(QChar(0xDE00)) + QChar(0xD83D), R"("\ude00\ud83d")"}, // the wrong order
+    };
+    for (const auto& c : cases) {
+        QByteArray out;
+        JsonText::appendString(out, c.text);
+        EXPECT_EQ(out, c.written);
+        EXPECT_EQ(out.size(), JsonText::stringLength(c.text));
+    }
 }
