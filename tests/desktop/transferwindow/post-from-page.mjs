@@ -1,7 +1,7 @@
 // A phone's browser on the session page: types a text and sends it, then picks an image file,
 // through the page's own controls. Prints the two upload statuses as JSON.
 // Usage: node post-from-page.mjs URL TEXT IMAGE_FILE
-import { launchChromium, newContext } from '../../web/support/chromium.mjs';
+import { launchChromium, newContext } from '../../../scripts/browser/chromium.mjs';
 
 const [url, text, imagePath] = process.argv.slice(2);
 const browser = await launchChromium();
