@@ -138,6 +138,7 @@ void SnippetStore::moveSnippets(QUuid in, const QSet<int>& from, int to) {
 }
 
 void SnippetStore::flushPendingSave() {
+    Q_EMIT editsWanted();
     const bool pending = saveTimer_.isActive() || writeAgain_;
     waitForWrite();
     if (!pending) return;
@@ -151,6 +152,7 @@ void SnippetStore::flushPendingSave() {
 }
 
 void SnippetStore::startPendingSave() {
+    Q_EMIT editsWanted();
     if (!saveTimer_.isActive()) return;
     saveTimer_.stop();
     save();

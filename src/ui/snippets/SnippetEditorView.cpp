@@ -94,6 +94,11 @@ SnippetEditorView::SnippetEditorView(Dependencies dependencies, int secretClearS
     refresh();
 }
 
+SnippetEditorView::~SnippetEditorView() {
+    // The form hands its last edit to the store as it goes, after this view is half gone.
+    disconnect(&store_, nullptr, this, nullptr);
+}
+
 QWidget* SnippetEditorView::buildFolderPane() {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
