@@ -188,9 +188,10 @@ TEST(ThemeScreenshots, BothWindowsUnderLightAndDarkThemes) {
             QStringLiteral("%1/editor-folder-%2.png").arg(folder, QString::fromLatin1(theme));
         EXPECT_TRUE(grab(editor, folderPicture));
         EXPECT_EQ(mostlyDark(folderPicture), dark);
-        // Into the snippet list and onto its second row: the secret snippet.
-        key(editor, QStringLiteral("Tab"));
-        key(editor, QStringLiteral("Down"));
+        // Past the folder pane's three buttons into the snippet list (onto its first row), and
+        // down to the second: the secret snippet.
+        for (int i = 0; i < 4; ++i)
+            key(editor, QStringLiteral("Tab"));
         key(editor, QStringLiteral("Down"));
         EXPECT_TRUE(grab(
             editor,

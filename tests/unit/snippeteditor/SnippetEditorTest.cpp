@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -604,6 +605,18 @@ TEST_F(EditorFixture, EveryTextIsReadableInADarkTheme) {
     store.setFolders({a, off});
     open();
     EXPECT_EQ(contrastFaults(editor.get()), QStringList()) << "folder form";
+    // A selected row's icon turns the selection's text colour, as its text does.
+    const QListWidgetItem* row = folderList()->item(0);
+    const QSize size(16, 16);
+    const QImage selected = row->icon().pixmap(size, QIcon::Selected).toImage();
+    ASSERT_FALSE(selected.isNull());
+    EXPECT_NE(selected, row->icon().pixmap(size, QIcon::Normal).toImage());
+    bool light = false;
+    for (int y = 0; y < selected.height() && !light; ++y)
+        for (int x = 0; x < selected.width() && !light; ++x)
+            light = selected.pixelColor(x, y).alpha() > 128 &&
+                    selected.pixelColor(x, y).lightness() > 200;
+    EXPECT_TRUE(light);
     editor->selectSnippet(a.snippets[0].id);
     EXPECT_EQ(contrastFaults(editor.get()), QStringList()) << "snippet form";
     editor->selectFolder(std::nullopt);
