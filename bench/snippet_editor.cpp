@@ -138,11 +138,11 @@ void typeA(QWidget* into) {
     QCoreApplication::sendEvent(into, &release);
 }
 
-// The 99th percentile of the samples, in milliseconds.
-double p99(std::vector<double> samples) {
+// A percentile (0–1) of the samples.
+double percentile(std::vector<double> samples, double rank) {
     if (samples.empty()) return 0;
     std::sort(samples.begin(), samples.end());
-    return samples[std::min(samples.size() - 1, size_t(double(samples.size()) * 0.99))];
+    return samples[std::min(samples.size() - 1, size_t(double(samples.size()) * rank))];
 }
 
 // The longest the main loop goes without turning until `done` holds. The loop sleeps between
@@ -205,7 +205,8 @@ void BM_KeystrokeInContent(benchmark::State& state) {
         samples.push_back(seconds * 1e3);
         state.SetIterationTime(seconds);
     }
-    state.counters["p99_ms"] = p99(samples);
+    state.counters["p50_ms"] = percentile(samples, 0.5);
+    state.counters["p99_ms"] = percentile(samples, 0.99);
     e.store.flushPendingSave();
 }
 BENCHMARK(BM_KeystrokeInContent)->Unit(benchmark::kMillisecond)->Iterations(200)->UseManualTime();
@@ -239,6 +240,8 @@ BENCHMARK(BM_SelectHugeSnippet)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Keystrokes in the middle of the loaded 50 MB snippet; then the pause after which the text
 // reaches the store (handover_stall_ms: the main loop's longest stall until the store has it).
+// Qt's plain-text layout measures every line of the document once when the widest line it has
+// laid out gets narrower (here: when the line typed in wraps), which the p99 shows.
 void BM_KeystrokeInHugeSnippet(benchmark::State& state) {
     Editor& e = hugeSnippetEditor();
     const SnippetFolder& folder = e.store.folders()[0];
@@ -268,7 +271,8 @@ void BM_KeystrokeInHugeSnippet(benchmark::State& state) {
         samples.push_back(seconds * 1e3);
         state.SetIterationTime(seconds);
     }
-    state.counters["p99_ms"] = p99(samples);
+    state.counters["p50_ms"] = percentile(samples, 0.5);
+    state.counters["p99_ms"] = percentile(samples, 0.99);
     const qint64 handover = longestStall(
         [&] { return e.store.snippet(id)->content.size() == before + qsizetype(samples.size()); });
     state.counters["handover_stall_ms"] = double(handover);

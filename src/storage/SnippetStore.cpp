@@ -2,6 +2,7 @@
 
 #include "storage/StoredForms.h"
 #include "storage/Vault.h"
+#include "support/BackgroundPriority.h"
 #include "support/ListReorder.h"
 #include "support/Log.h"
 
@@ -171,6 +172,7 @@ void SnippetStore::save() {
     // them, and each change then makes its own.
     const quint64 generation = ++writeGeneration_;
     writer_ = std::thread([this, generation, folders = folders_] {
+        lowerThisThreadsPriority();
         try {
             vault_.save(folders, fileName());
         } catch (const std::exception& error) {

@@ -21,7 +21,7 @@ class PlainTextMirror : public QObject {
     Q_OBJECT
 public:
     // Texts longer than this (UTF-16 units) load in slices of about this size.
-    static constexpr qsizetype sliceLength = 128 * 1024;
+    static constexpr qsizetype sliceLength = 32 * 1024;
 
     explicit PlainTextMirror(QPlainTextEdit& editor, QObject* parent = nullptr);
     ~PlainTextMirror() override;

@@ -4,6 +4,7 @@
 #include "seams/Prompts.h"
 #include "storage/ClipyXML.h"
 #include "storage/SnippetStore.h"
+#include "support/BackgroundPriority.h"
 #include "support/ListReorder.h"
 #include "ui/SymbolImages.h"
 #include "ui/Tones.h"
@@ -355,6 +356,7 @@ void SnippetEditorView::importFromClipy() {
         progress.setValue(0); // starts the clock: shown once the import takes 300 ms
         QEventLoop loop;
         std::thread reader([&] {
+            lowerThisThreadsPriority();
             try {
                 imported = ClipyXML::importFolders(path);
             } catch (const ClipyXML::Error& error) {
