@@ -162,6 +162,7 @@ rm -f "$tmp/rss.bin" "$server_home/Downloads/Tessarin/rss.bin"
 cat >"$tmp/poller.py" <<'PY'
 import os, socket, sys, time
 port, target, stop = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+ready = stop + ".ready"
 headers = "".join(h + "\r\n" for h in sys.argv[4:])
 request = f"GET {target} HTTP/1.1\r\nHost: 127.0.0.1\r\n{headers}\r\n".encode()
 times = []
@@ -178,6 +179,8 @@ while not os.path.exists(stop):
     if not data.startswith(b"HTTP/1.1 200"):
         sys.exit("poll answered " + data[:40].decode("latin-1"))
     times.append(time.perf_counter() - start)
+    if len(times) == 1:
+        open(ready, "w").close()
     time.sleep(0.002)
 times.sort()
 print(f"{times[min(len(times) - 1, int(len(times) * 0.99))] * 1000:.2f} {len(times)}")
@@ -187,10 +190,14 @@ PY
 poll_during_transfers() {
   local port=$1 target=$2 up=$3 down=$4
   shift 4
-  rm -f "$tmp/stop"
+  rm -f "$tmp/stop" "$tmp/stop.ready"
   python3 "$tmp/poller.py" "$port" "$target" "$tmp/stop" "$@" >"$tmp/poll.out" &
   local poller=$!
-  sleep 0.3
+  # The transfers start once the poller has been answered, however slowly it started.
+  until [ -e "$tmp/stop.ready" ]; do
+    kill -0 "$poller" 2>/dev/null || { echo "transfer_server: the poller stopped"; exit 1; }
+    sleep 0.05
+  done
   for round in 1 2 3; do
     bash -c "$up" & local u=$!
     bash -c "$down" & local d=$!

@@ -64,8 +64,8 @@ public:
     // The items of a menu of this kind, built from the current history, snippets and settings.
     MenuItems build(MenuKind kind, bool includesCommands);
     // The items of an open menu of this kind while the user types `query` into it: the query,
-    // then the entries it matches, numbered among themselves. The entries are gathered at the
-    // first keystroke after the menu opened.
+    // then the entries it matches, numbered among themselves. The entries are gathered once
+    // per opening: after its first paint, or at the first keystroke if that comes sooner.
     MenuItems searchItems(MenuKind kind, const QString& query);
 
     // The menu of the status item, filled by `prepareStatusMenu` each time it opens.
@@ -108,6 +108,8 @@ private:
                         const SearchQuery* query = nullptr);
     // Lets `menu` search as the user types, when the settings allow it.
     void enableSearch(MenuWidget& menu, MenuKind kind);
+    // Gathers what an open menu of this kind can find, unless it has been gathered already.
+    void prepareSearchIndex(MenuKind kind);
     void addCommands(MenuItems& menu);
     MenuItem alternate(const MenuItem& of, const QString& title, MenuAction action,
                        Qt::KeyboardModifiers modifiers) const;
@@ -129,7 +131,7 @@ private:
     QHash<QUuid, QIcon> thumbnails_;
     QHash<QString, QIcon> symbols_;
     std::unique_ptr<MenuWidget> statusMenu_;
-    // What the open menu can find; gathered at its first search.
+    // What the open menu can find; gathered once per opening.
     std::unique_ptr<MenuSearchIndex> searchIndex_;
     MenuKind searchIndexKind_ = MenuKind::main;
     QPointer<MenuWidget> openPopUp_;

@@ -241,15 +241,18 @@ void MenuController::addSnippetItem(const Snippet& snippet, int position, MenuIt
             alternate(item, item.title, MenuAction::pasteSnippet, MenuModifier::command));
 }
 
+void MenuController::prepareSearchIndex(MenuKind kind) {
+    if (searchIndex_ && searchIndexKind_ == kind) return;
+    searchIndexKind_ = kind;
+    const bool history = kind != MenuKind::snippets;
+    const bool snippets = kind != MenuKind::history;
+    searchIndex_ = std::make_unique<MenuSearchIndex>(
+        history ? deps_.history.records() : QList<ClipRecord>(),
+        snippets ? deps_.snippets.folders() : QList<SnippetFolder>());
+}
+
 MenuItems MenuController::searchItems(MenuKind kind, const QString& query) {
-    if (!searchIndex_ || searchIndexKind_ != kind) {
-        searchIndexKind_ = kind;
-        const bool history = kind != MenuKind::snippets;
-        const bool snippets = kind != MenuKind::history;
-        searchIndex_ = std::make_unique<MenuSearchIndex>(
-            history ? deps_.history.records() : QList<ClipRecord>(),
-            snippets ? deps_.snippets.folders() : QList<SnippetFolder>());
-    }
+    prepareSearchIndex(kind);
     MenuItems menu;
     MenuItem field = disabledItem(QStringLiteral("搜索：") + query);
     field.isSearchField = true;
@@ -277,9 +280,11 @@ void MenuController::enableSearch(MenuWidget& menu, MenuKind kind) {
     searchIndex_.reset();
     if (!deps_.settings.searchesByTyping()) {
         menu.onSearch = nullptr;
+        menu.prepareSearch = nullptr;
         return;
     }
     menu.onSearch = [this, kind](const QString& query) { return searchItems(kind, query); };
+    menu.prepareSearch = [this, kind] { prepareSearchIndex(kind); };
 }
 
 void MenuController::addCommands(MenuItems& menu) {

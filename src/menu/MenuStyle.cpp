@@ -189,13 +189,20 @@ QSize MenuStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
     const auto* menu = qobject_cast<const MenuWidget*>(widget);
     const auto* row = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
     if (type != CT_MenuItem || !menu || !row || !menu->isSearching()) return fitted;
-    // Room for the bold matches, which are wider than the text the row was measured in.
-    QString title = row->text.section(QLatin1Char('\t'), 0, 0);
-    title.replace(QStringLiteral("&&"), QStringLiteral("&"));
+    const MenuItem* item = menu->itemShownAs(row->text);
+    if (!item || item->emphasis.empty()) return fitted;
+    // Room for the bold matches, which are wider than the text the row was measured in; only
+    // they are measured again, every keystroke measures all the rows.
+    QString title = item->title;
+    title.replace(QLatin1Char('\t'), QLatin1Char(' '));
     QFont bold = row->font;
     bold.setBold(true);
-    const int extra = QFontMetrics(bold).horizontalAdvance(title) -
-                      QFontMetrics(row->font).horizontalAdvance(title);
+    const QFontMetrics boldMetrics(bold), plainMetrics(row->font);
+    int extra = 0;
+    for (const TextSpan& span : item->emphasis) {
+        const QString part = title.mid(span.start, span.length);
+        extra += boldMetrics.horizontalAdvance(part) - plainMetrics.horizontalAdvance(part) + 1;
+    }
     fitted.rwidth() += std::max(0, extra);
     return fitted;
 }

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QStyleOptionMenuItem>
+#include <QTimer>
 #include <algorithm>
 
 namespace tessarin {
@@ -274,6 +275,12 @@ const MenuItem* MenuWidget::itemAt(QPoint position) const {
     return &rows_[found.value()].current();
 }
 
+const MenuItem* MenuWidget::itemShownAs(const QString& text) const {
+    for (const Row& row : rows_)
+        if (row.action && row.action->text() == text) return &row.current();
+    return nullptr;
+}
+
 bool MenuWidget::handleSearchKey(QKeyEvent* event) {
     MenuWidget* root = outermost();
     if (!root->onSearch) return false;
@@ -333,7 +340,18 @@ void MenuWidget::showEvent(QShowEvent* event) {
     QMenu::showEvent(event);
 }
 
+void MenuWidget::paintEvent(QPaintEvent* event) {
+    QMenu::paintEvent(event);
+    if (searchPrepared_ || !prepareSearch) return;
+    searchPrepared_ = true;
+    // After this paint has reached the screen.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && prepareSearch) prepareSearch();
+    });
+}
+
 void MenuWidget::hideEvent(QHideEvent* event) {
+    searchPrepared_ = false;
     // A closed menu starts without a query when it opens again.
     if (searching_) {
         searching_ = false;

@@ -31,6 +31,9 @@ public:
     std::function<void(const MenuItem&)> onChoose;
     // The rows to show while the user searches for this query (outermost menu only).
     std::function<MenuItems(const QString& query)> onSearch;
+    // Called once after each opening, when the menu has been painted: prepares what a search
+    // needs while the user reads the menu, so that the first key does not wait for it.
+    std::function<void()> prepareSearch;
 
     bool isSearching() const { return searching_; }
     QString query() const { return query_; }
@@ -41,6 +44,8 @@ public:
 
     // The item the row at this point shows, or null.
     const MenuItem* itemAt(QPoint position) const;
+    // The item of the row whose action reads `text` (what the style is asked to measure).
+    const MenuItem* itemShownAs(const QString& text) const;
 
     // Shows, in this menu and its submenus, the alternates of exactly these modifiers.
     void applyModifiers(Qt::KeyboardModifiers modifiers);
@@ -65,6 +70,7 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     struct Row {
@@ -92,6 +98,7 @@ private:
     bool searching_ = false;
     QString query_;
     MenuItems itemsBeforeSearch_;
+    bool searchPrepared_ = false;
     QList<MenuWidget*> submenus_;
     // The thumbnails the rows show, by icon, and the widest of them.
     QHash<qint64, QSize> thumbnails_;

@@ -153,6 +153,14 @@ SearchQuery::SearchQuery(QStringView text) {
     finish();
 }
 
+bool SearchQuery::narrows(const SearchQuery& earlier) const {
+    return std::all_of(
+        earlier.words_.begin(), earlier.words_.end(), [&](const std::u32string& old) {
+            return std::any_of(words_.begin(), words_.end(),
+                               [&](const std::u32string& word) { return word.starts_with(old); });
+        });
+}
+
 bool SearchQuery::matches(std::initializer_list<const SearchText*> texts) const {
     return std::all_of(words_.begin(), words_.end(), [&](const std::u32string& word) {
         return std::any_of(texts.begin(), texts.end(),

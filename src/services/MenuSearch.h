@@ -65,6 +65,9 @@ public:
     bool isEmpty() const { return words_.empty(); }
     const std::vector<std::u32string>& words() const { return words_; }
 
+    // Whatever this query matches, `earlier` matches too: each of its words begins one of
+    // ours (a word spelling out a run spells out the run's beginning as well).
+    bool narrows(const SearchQuery& earlier) const;
     // Every word matches in at least one of the texts (no words: everything matches).
     bool matches(std::initializer_list<const SearchText*> texts) const;
     // The characters of `text` the words match (each word's first match), sorted and merged.

@@ -2,6 +2,15 @@
 
 namespace tessarin {
 
+namespace {
+
+// How much of a snippet's content is searched: enough to find a snippet by what it says,
+// while a library of long documents does not cost hundreds of megabytes per open menu
+// (history is searched on its 200-character title alike).
+constexpr qsizetype searchedContentLength = 1000;
+
+} // namespace
+
 MenuSearchIndex::MenuSearchIndex(const QList<ClipRecord>& records,
                                  const QList<SnippetFolder>& folders)
     : records_(records.begin(), records.end()) {
@@ -16,20 +25,36 @@ MenuSearchIndex::MenuSearchIndex(const QList<ClipRecord>& records,
     for (const Snippet& snippet : snippets_)
         // A secret's content never becomes searchable: typing part of a password must not
         // reveal which snippet holds it.
-        prepared_.push_back({SearchText(displayTitle(snippet)),
-                             snippet.isSecret ? SearchText() : SearchText(snippet.content)});
+        prepared_.push_back(
+            {SearchText(displayTitle(snippet)),
+             snippet.isSecret
+                 ? SearchText()
+                 : SearchText(QStringView(snippet.content).left(searchedContentLength))});
 }
 
 std::vector<MenuSearchIndex::Match> MenuSearchIndex::search(const SearchQuery& query) const {
-    std::vector<Match> found;
-    for (std::size_t i = 0; i < prepared_.size(); ++i) {
+    std::vector<std::uint32_t> positions;
+    auto consider = [&](std::uint32_t i) {
         const Prepared& p = prepared_[i];
-        if (!query.matches({&p.title, &p.content})) continue;
+        if (query.matches({&p.title, &p.content})) positions.push_back(i);
+    };
+    if (lastQuery_ && query.narrows(*lastQuery_)) {
+        for (std::uint32_t i : lastFound_)
+            consider(i);
+    } else {
+        for (std::uint32_t i = 0; i < prepared_.size(); ++i)
+            consider(i);
+    }
+    std::vector<Match> found;
+    found.reserve(positions.size());
+    for (std::uint32_t i : positions) {
         if (i < records_.size())
             found.push_back({&records_[i], nullptr});
         else
             found.push_back({nullptr, &snippets_[i - records_.size()]});
     }
+    lastQuery_ = query;
+    lastFound_ = std::move(positions);
     return found;
 }
 

@@ -6,14 +6,16 @@
 #include "services/MenuSearch.h"
 
 #include <QList>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace tessarin {
 
 // The entries an open menu can find by typing: history entries (on their title, which for
 // files names them) in the order given, then the enabled snippets of the enabled folders in
-// folder order (on title and content; a secret one on its title only). Prepared once per
-// open menu, searched on every keystroke.
+// folder order (on title and the first 1,000 characters of the content; a secret one on its
+// title only). Prepared once per open menu, searched on every keystroke.
 class MenuSearchIndex {
 public:
     // One found entry: a history record or a snippet of the index.
@@ -24,7 +26,8 @@ public:
 
     MenuSearchIndex(const QList<ClipRecord>& records, const QList<SnippetFolder>& folders);
 
-    // The entries every word of the query matches, history first.
+    // The entries every word of the query matches, history first. A query that narrows the
+    // previous one (the user typing on) looks only among the previous matches.
     std::vector<Match> search(const SearchQuery& query) const;
     std::size_t size() const { return records_.size() + snippets_.size(); }
 
@@ -37,6 +40,9 @@ private:
     std::vector<ClipRecord> records_;
     std::vector<Snippet> snippets_;
     std::vector<Prepared> prepared_; // records first, then snippets
+    // The last search: its query and the positions in `prepared_` it matched.
+    mutable std::optional<SearchQuery> lastQuery_;
+    mutable std::vector<std::uint32_t> lastFound_;
 };
 
 } // namespace tessarin

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace tessarin::detail {
@@ -22,6 +23,10 @@ constexpr int acceptBatch = 64;
 // Connections closed to make room per wake-up: the ones just admitted get to deliver their
 // heads before a burst behind them pushes them out in turn.
 constexpr int evictionsPerRound = 16;
+// Connections closed for want of the credentials are remembered by address for one to two of
+// these periods, and for at most this many addresses per period.
+constexpr std::chrono::seconds strikePeriod{10};
+constexpr qsizetype maxStruckAddresses = 4096;
 
 QString systemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -255,8 +260,24 @@ void ServerEngine::accept(int fd, const sockaddr_storage& address) {
 }
 
 bool ServerEngine::evict(const QByteArray* peer, bool serving) {
-    // The address holding the most such connections gives up its oldest: a flood from a few
-    // addresses never reaches a device that holds one or two, and a device that is new has
+    while (ServerConnection* chosen = evictionCandidate(peer, serving)) {
+        // Its head may be waiting unread: a burst of newcomers is taken before the connections
+        // accepted earlier get their turn to read.
+        chosen->readNow();
+        if (!chosen->isOpen() || (serving && !chosen->holdsSlot())) return true;
+        if (chosen->isTrusted()) continue;
+        ++evictedThisRound_;
+        strike(chosen->peer());
+        chosen->evict();
+        return true;
+    }
+    return false;
+}
+
+ServerConnection* ServerEngine::evictionCandidate(const QByteArray* peer, bool serving) {
+    // The address with the most connections without the credentials, open now or closed
+    // lately, gives up its oldest: a flood never reaches a device that holds one or two, even
+    // when it comes from as many addresses as there are slots, and a device that is new has
     // the longest to show its credentials.
     QHash<QByteArray, int> held;
     std::vector<ServerConnection*> candidates;
@@ -266,6 +287,11 @@ bool ServerEngine::evict(const QByteArray* peer, bool serving) {
             continue;
         candidates.push_back(connection);
         ++held[connection->peer()];
+    }
+    if (!peer) {
+        forgetOldStrikes();
+        for (auto count = held.begin(); count != held.end(); ++count)
+            count.value() += strikes(count.key());
     }
     ServerConnection* chosen = nullptr;
     for (ServerConnection* connection : candidates) {
@@ -277,10 +303,31 @@ bool ServerEngine::evict(const QByteArray* peer, bool serving) {
         if (mine > theirs || (mine == theirs && connection->serial() < chosen->serial()))
             chosen = connection;
     }
-    if (!chosen) return false;
-    ++evictedThisRound_;
-    chosen->evict();
-    return true;
+    return chosen;
+}
+
+int ServerEngine::strikes(const QByteArray& peer) {
+    return strikes_.value(peer) + formerStrikes_.value(peer);
+}
+
+void ServerEngine::strike(const QByteArray& peer) {
+    forgetOldStrikes();
+    // An attacker with countless addresses fills a period early instead of the memory.
+    if (strikes_.size() >= maxStruckAddresses) {
+        formerStrikes_ = std::exchange(strikes_, {});
+        strikesSince_ = std::chrono::steady_clock::now();
+    }
+    ++strikes_[peer];
+}
+
+void ServerEngine::forgetOldStrikes() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - strikesSince_ < strikePeriod) return;
+    // Two periods without a strike forget an address altogether.
+    formerStrikes_ = now - strikesSince_ < 2 * strikePeriod ? std::exchange(strikes_, {})
+                                                            : QHash<QByteArray, int>();
+    strikes_.clear();
+    strikesSince_ = now;
 }
 
 bool ServerEngine::trusts(const HTTPRequestHead& head) {

@@ -10,6 +10,7 @@
 #include <QSemaphore>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -98,10 +99,15 @@ private:
 
     void acceptPending();
     void accept(int fd, const sockaddr_storage& address);
-    // Closes a connection without the credentials, of `peer` if given, holding a serving
-    // slot if `serving`: the oldest of the address that holds the most. False when there is
-    // none.
+    // Makes room by closing a connection without the credentials, of `peer` if given, holding
+    // a serving slot if `serving`: the oldest of the address with the most such connections,
+    // open now or closed lately. False when there is none.
     bool evict(const QByteArray* peer, bool serving);
+    ServerConnection* evictionCandidate(const QByteArray* peer, bool serving);
+    // Connections of `peer` closed lately for want of the credentials.
+    int strikes(const QByteArray& peer);
+    void strike(const QByteArray& peer);
+    void forgetOldStrikes();
 
     const qint64 bodyLimit_;
     const TransferServer::Handler handler_;
@@ -120,6 +126,10 @@ private:
     int sockets_ = 0;
     quint64 serial_ = 0;
     int evictedThisRound_ = 0;
+    // Strikes of this period and of the one before it.
+    QHash<QByteArray, int> strikes_;
+    QHash<QByteArray, int> formerStrikes_;
+    std::chrono::steady_clock::time_point strikesSince_ = std::chrono::steady_clock::now();
     bool retired_ = false;
     bool destroying_ = false;
 };

@@ -430,6 +430,9 @@ HTTPResponse TransferRouter::receiveText(const QByteArray& body, const TransferP
         return HTTPResponse::text(400, QStringLiteral("内容为空或不是 UTF-8 文本"));
     session_->post(TransferMessage::Payload::fromText(text),
                    TransferMessage::Sender::peer(peer.id, peer.name));
+    // Encoded for the state answers now, at the sender's cost: left to the next poll, a burst
+    // of long texts would all be encoded while that poll waits.
+    state_.update(session_->snapshot());
     changed();
     return HTTPResponse::text(200, QStringLiteral("ok"));
 }

@@ -71,8 +71,10 @@ struct HeadDecision {
 // within `headDeadline`, one address holds at most half of the connections served and half of
 // the sockets, and all sockets together, answered ones still draining included, stay under
 // `maxSockets`. With a trust check, a peer without the credentials cannot take it away from
-// one with them either, however many addresses it has: when a cap is reached, the oldest
-// connection that has not shown them (yet) is closed to make room for the newcomer.
+// one with them either, however many addresses it has: when a cap is reached, a connection
+// that has not shown them (yet) is closed to make room for the newcomer, the oldest of the
+// address with the most such connections, open now or closed lately; one whose credentials
+// already wait unread is read first and kept.
 //
 // An answer may wait (HTTPResponse::deferred, a long poll): the connection then holds a
 // socket but no serving slot, at most `maxHeld` of them at once; beyond that the answer is

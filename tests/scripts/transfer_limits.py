@@ -104,7 +104,7 @@ class Flood:
         self.thread.join()
 
 
-def phone_through_flood(port, base, addresses, per_address, upload=True):
+def phone_through_flood(port, base, addresses, per_address):
     """The phone with the token polls, waits for a change, sends a text and uploads a file while
     the neighbour floods; every one of its requests must be answered."""
     phone = ["X-Tessarin-Device: phone-with-the-token", "X-Tessarin-Kind: phone"]
@@ -130,8 +130,6 @@ def phone_through_flood(port, base, addresses, per_address, upload=True):
             waiter.join()
             check(waited.get("status") == 200 and b'"messages"' in waited.get("body", b""),
                   f"{what}: the waiting poll brings the text ({waited.get('status')})")
-            if not upload:
-                continue
             status, _ = get(port, base + f"/file?name=up-{round}.bin", phone, source, "POST",
                             os.urandom(1 << 20), timeout=30)
             check(status == 200, f"{what}: upload answered ({status})")
@@ -171,9 +169,7 @@ def main():
             s.close()
         flood = []
         phone_through_flood(port, base, 2, 48)
-        # Uploads through a flood from 32 addresses are still cut off now and then (the
-        # connection closes before the answer): polls and texts are held to it here.
-        phone_through_flood(port, base, 32, 4, upload=False)
+        phone_through_flood(port, base, 32, 4)
 
         thai = "\u0e01" * 23
         name = urllib.parse.quote(thai + "\U0001F600\U0001F600")

@@ -375,13 +375,19 @@ TEST(TransferServer, TokenHoldersAreServedThroughAFloodFromManyAddresses) {
 
         const QByteArray upload(2'000'000, 'u');
         for (int round = 0; round < 3; ++round) {
-            const std::pair<QByteArray, QByteArray> requests[] = {
-                {"GET /t/secret/state HTTP/1.1\r\n\r\n", "GET /t/secret/state "},
+            const struct {
+                QByteArray request, answer;
+                // A phone busy for a moment sends its head a little after connecting.
+                std::chrono::milliseconds late;
+            } requests[] = {
+                {"GET /t/secret/state HTTP/1.1\r\n\r\n", "GET /t/secret/state ", 0ms},
                 {"POST /t/secret/text HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello",
-                 "POST /t/secret/text hello"},
+                 "POST /t/secret/text hello", 0ms},
+                {"GET /t/secret/state?late HTTP/1.1\r\n\r\n", "GET /t/secret/state ", 100ms},
             };
-            for (const auto& [request, answer] : requests) {
+            for (const auto& [request, answer, late] : requests) {
                 Client phone(server.port(), "127.0.0.200");
+                std::this_thread::sleep_for(late);
                 ASSERT_TRUE(phone.send(request));
                 EXPECT_EQ(phone.readAll(), plainAnswer(200, QString::fromUtf8(answer)))
                     << round << ' ' << request.left(20).toStdString();
@@ -395,7 +401,7 @@ TEST(TransferServer, TokenHoldersAreServedThroughAFloodFromManyAddresses) {
             writer.join();
             EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << round;
         }
-        EXPECT_EQ(recorder.count(), 9u);
+        EXPECT_EQ(recorder.count(), 12u);
     }
 }
 

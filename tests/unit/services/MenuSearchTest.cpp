@@ -104,6 +104,23 @@ TEST(MenuSearch, QueriesFindTheEntriesAPersonExpects) {
         EXPECT_EQ(found(index, QString::fromUtf8(c.query)), c.expected) << c.query;
 }
 
+TEST(MenuSearch, TypingOnFindsWhatAFreshSearchFinds) {
+    // One index follows the user's keys, narrowing among its last matches where it can; a
+    // fresh index answers each query from scratch.
+    const Library library;
+    const MenuSearchIndex typing(library.records, library.folders);
+    const char* const keys[] = {"h",    "ha",    "han",      "hang",   "han", "h", "he",
+                                "hel",  "hel ",  "hel w",    "hel wo", "wo",  "n", "nh",
+                                "nh s", "nh sj", "nhx",      "nv",     "nvs", "",  "yh",
+                                "yhk",  "yhk 2", "2024 yhk", "yhmm"};
+    for (const char* key : keys) {
+        const QString query = QString::fromUtf8(key);
+        EXPECT_EQ(found(typing, query),
+                  found(MenuSearchIndex(library.records, library.folders), query))
+            << key;
+    }
+}
+
 TEST(MenuSearch, EmphasisMarksWhatEachWordMatchedInSourcePositions) {
     using Spans = std::vector<TextSpan>;
     const struct {
