@@ -18,7 +18,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 SOURCES     := find src tests bench fuzz -name node_modules -prune -o \( -name '*.cpp' -o -name '*.h' \) -print
 
 .PHONY: all deps deps-run run-needs-display deps-test deps-bench deps-fuzz build run test test-kde test-build format-check \
-	tsan tsan-build bench soak fuzz dist-build install package format clean
+	tsan tsan-build bench soak fuzz dist-build install package format clean screenshots
 
 all: build
 
@@ -72,6 +72,16 @@ test: format-check test-build tsan-build
 test-kde: test-build
 	@scripts/install-deps kde
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) -L kde $(CTEST_FLAGS)
+
+# Both windows under the light defaults, KDE's Breeze Dark and GNOME's Adwaita-dark, for a
+# person to look at: into $(SCREENSHOTS_DIR) (`make test` takes them too, into its artifacts).
+SCREENSHOTS_DIR ?= build/screenshots
+screenshots: deps-test $(TEST_DIR)/build.ninja
+	cmake --build $(TEST_DIR) -j $(JOBS) --target desktop_settings
+	mkdir -p $(SCREENSHOTS_DIR)
+	cd $(TEST_DIR) && TESSARIN_SCREENSHOTS_DIR=$(abspath $(SCREENSHOTS_DIR)) \
+	  GTEST_FILTER='ThemeScreenshots.*' ctest --output-on-failure -R '^desktop_settings$$'
+	@echo "Screenshots: $(SCREENSHOTS_DIR)"
 
 # Every source as .clang-format lays it out; `make format` mends what this finds.
 format-check: deps-test

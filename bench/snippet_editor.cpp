@@ -1,14 +1,18 @@
-// The snippet editor over a big collection: 10,000 snippets in 10 folders, 50 MB of text.
+// The snippet editor over a big collection: 10,000 snippets in 10 folders, 50 MB of text,
+// and over one snippet of 50 MB.
 // Targets: selecting any snippet and seeing its form painted under 50 ms; one keystroke in
-// the content editor, with the redraw it causes, under 16 ms; while the debounced save of the
-// whole collection runs, the main loop never stalls for more than 16 ms; importing a 50 MB
-// Clipy file keeps the main loop turning (its longest stall is reported).
+// the content editor, with the redraw it causes, under 16 ms (p99_ms); while the debounced
+// save of the whole collection runs, the main loop never stalls for more than 16 ms;
+// importing a 50 MB Clipy file keeps the main loop turning (its longest stall is reported);
+// the 50 MB snippet is shown at once and loads the rest while the loop keeps turning, and
+// typing in it keeps up as well.
 #include "seams/FileChooser.h"
 #include "seams/Prompts.h"
 #include "storage/ClipyXML.h"
 #include "storage/SnippetStore.h"
 #include "storage/Vault.h"
 #include "support/BenchMain.h"
+#include "ui/snippets/SnippetDetailView.h"
 #include "ui/snippets/SnippetEditorView.h"
 
 #include <QApplication>
@@ -17,9 +21,11 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -45,23 +51,42 @@ public:
     QString chooseXMLFileToSave(const QString&) override { return {}; }
 };
 
+QString randomText(std::mt19937& random, qsizetype length) {
+    const QString words = QStringLiteral("the quick brown fox 跳过 懒狗 jumps over lazy dogs\n");
+    QString text;
+    text.reserve(length);
+    while (text.size() < length)
+        text += words.at(int(random() % words.size()));
+    return text;
+}
+
 QList<SnippetFolder> collection() {
     std::mt19937 random(7);
-    const QString words = QStringLiteral("the quick brown fox 跳过 懒狗 jumps over lazy dogs\n");
     QList<SnippetFolder> folders;
     for (int f = 0; f < folderCount; ++f) {
         SnippetFolder folder{QUuid::createUuid(), QStringLiteral("分组 %1").arg(f), true, {}};
-        for (int s = 0; s < snippetsPerFolder; ++s) {
-            QString text;
-            text.reserve(snippetLength);
-            while (text.size() < snippetLength)
-                text += words.at(int(random() % words.size()));
+        for (int s = 0; s < snippetsPerFolder; ++s)
             folder.snippets.append(Snippet{QUuid::createUuid(), QStringLiteral("片段 %1").arg(s),
-                                           text, s % 50 == 0, true});
-        }
+                                           randomText(random, snippetLength), s % 50 == 0, true});
         folders.append(folder);
     }
     return folders;
+}
+
+// One folder holding a short snippet and one of 50 MB in lines of about 60 characters.
+QList<SnippetFolder> oneHugeSnippet() {
+    std::mt19937 random(11);
+    QString text;
+    text.reserve(50'000'000);
+    const QString line = randomText(random, 4000);
+    while (text.size() < 50'000'000)
+        text += line;
+    return {SnippetFolder{
+        QUuid::createUuid(),
+        QStringLiteral("大片段"),
+        true,
+        {Snippet{QUuid::createUuid(), QStringLiteral("短"), QStringLiteral("短"), false, true},
+         Snippet{QUuid::createUuid(), QStringLiteral("50 MB"), text, false, true}}}};
 }
 
 struct Editor {
@@ -72,8 +97,8 @@ struct Editor {
     OneFile files;
     std::unique_ptr<SnippetEditorView> view;
 
-    Editor() {
-        store.setFolders(collection());
+    explicit Editor(const QList<SnippetFolder>& folders) {
+        store.setFolders(folders);
         store.flushPendingSave();
         view = std::make_unique<SnippetEditorView>(
             SnippetEditorView::Dependencies{store, prompts, &files}, 30);
@@ -85,14 +110,44 @@ struct Editor {
         QCoreApplication::sendPostedEvents();
         view->repaint();
     }
+    // The shown snippet's form (forms being replaced linger hidden until the loop turns).
+    SnippetDetailView* form() const {
+        for (auto* form : view->findChildren<SnippetDetailView*>())
+            if (form->isVisible()) return form;
+        return nullptr;
+    }
+    QPlainTextEdit* content() const {
+        SnippetDetailView* shown = form();
+        return shown ? shown->findChild<QPlainTextEdit*>(QStringLiteral("content")) : nullptr;
+    }
 };
 
 Editor& editor() {
-    static Editor shared;
+    static Editor shared(collection());
     return shared;
 }
 
-// The longest the main loop goes without turning until `done` holds.
+Editor& hugeSnippetEditor() {
+    static Editor shared(oneHugeSnippet());
+    return shared;
+}
+
+void typeA(QWidget* into) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(into, &press);
+    QCoreApplication::sendEvent(into, &release);
+}
+
+// A percentile (0–1) of the samples.
+double percentile(std::vector<double> samples, double rank) {
+    if (samples.empty()) return 0;
+    std::sort(samples.begin(), samples.end());
+    return samples[std::min(samples.size() - 1, size_t(double(samples.size()) * rank))];
+}
+
+// The longest the main loop goes without turning until `done` holds. The loop sleeps between
+// turns, as a window's does: a loop that spins only measures how often the machine preempts it.
 template <class Done> qint64 longestStall(Done done, int limitMs = 60000) {
     qint64 worst = 0;
     QElapsedTimer sinceLastTurn;
@@ -105,7 +160,7 @@ template <class Done> qint64 longestStall(Done done, int limitMs = 60000) {
     QElapsedTimer limit;
     limit.start();
     while (!done() && limit.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     worst = std::max(worst, sinceLastTurn.elapsed());
     return worst;
 }
@@ -127,34 +182,109 @@ void BM_SelectSnippetAndPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectSnippetAndPaint)->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// Keystrokes at the end of a 5,000-character snippet, each with the redraw it causes.
 void BM_KeystrokeInContent(benchmark::State& state) {
     Editor& e = editor();
     const SnippetFolder& folder = e.store.folders()[folderCount / 2];
     e.view->selectFolder(folder.id);
     e.view->selectSnippet(folder.snippets[snippetsPerFolder / 2 + 1].id);
     e.settle();
-    QPlainTextEdit* content = nullptr;
-    // Forms being replaced linger hidden until the loop turns.
-    for (auto* edit : e.view->findChildren<QPlainTextEdit*>(QStringLiteral("content")))
-        if (edit->isVisible()) content = edit;
+    QPlainTextEdit* content = e.content();
     if (!content) {
         state.SkipWithError("no content editor");
         return;
     }
     content->setFocus();
     content->moveCursor(QTextCursor::End);
+    std::vector<double> samples;
     for (auto _ : state) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-        QCoreApplication::sendEvent(content, &press);
-        QCoreApplication::sendEvent(content, &release);
+        QElapsedTimer timer;
+        timer.start();
+        typeA(content);
         e.settle();
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        samples.push_back(seconds * 1e3);
+        state.SetIterationTime(seconds);
     }
-    state.PauseTiming();
+    state.counters["p50_ms"] = percentile(samples, 0.5);
+    state.counters["p99_ms"] = percentile(samples, 0.99);
     e.store.flushPendingSave();
-    state.ResumeTiming();
 }
-BENCHMARK(BM_KeystrokeInContent)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_KeystrokeInContent)->Unit(benchmark::kMillisecond)->Iterations(200)->UseManualTime();
+
+// Selecting the 50 MB snippet until its form is painted; then the rest of it loads while the
+// loop turns (longest_stall_ms, load_ms).
+void BM_SelectHugeSnippet(benchmark::State& state) {
+    Editor& e = hugeSnippetEditor();
+    const SnippetFolder& folder = e.store.folders()[0];
+    e.view->selectFolder(folder.id);
+    qint64 worst = 0;
+    double loadMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        e.view->selectSnippet(folder.snippets[0].id);
+        e.settle();
+        state.ResumeTiming();
+        e.view->selectSnippet(folder.snippets[1].id);
+        e.settle();
+        state.PauseTiming();
+        QElapsedTimer load;
+        load.start();
+        worst = std::max(worst, longestStall([&] { return e.form()->isContentLoaded(); }));
+        loadMs = std::max(loadMs, double(load.elapsed()));
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = double(worst);
+    state.counters["load_ms"] = loadMs;
+}
+BENCHMARK(BM_SelectHugeSnippet)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Keystrokes in the middle of the loaded 50 MB snippet; then the pause after which the text
+// reaches the store (handover_stall_ms: the main loop's longest stall until the store has it).
+// Qt's plain-text layout measures every line of the document once when the widest line it has
+// laid out gets narrower (here: when the line typed in wraps), which the p99 shows.
+void BM_KeystrokeInHugeSnippet(benchmark::State& state) {
+    Editor& e = hugeSnippetEditor();
+    const SnippetFolder& folder = e.store.folders()[0];
+    const QUuid id = folder.snippets[1].id;
+    e.view->selectFolder(folder.id);
+    e.view->selectSnippet(id);
+    e.settle();
+    longestStall([&] { return e.form()->isContentLoaded(); });
+    QPlainTextEdit* content = e.content();
+    if (!content) {
+        state.SkipWithError("no content editor");
+        return;
+    }
+    content->setFocus();
+    QTextCursor middle = content->textCursor();
+    middle.setPosition(content->document()->characterCount() / 2);
+    content->setTextCursor(middle);
+    e.settle();
+    const qsizetype before = e.store.snippet(id)->content.size();
+    std::vector<double> samples;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        typeA(content);
+        e.settle();
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        samples.push_back(seconds * 1e3);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["p50_ms"] = percentile(samples, 0.5);
+    state.counters["p99_ms"] = percentile(samples, 0.99);
+    const qint64 handover = longestStall(
+        [&] { return e.store.snippet(id)->content.size() == before + qsizetype(samples.size()); });
+    state.counters["handover_stall_ms"] = double(handover);
+    if (e.store.snippet(id)->content.size() != before + qsizetype(samples.size()))
+        state.SkipWithError("the typed text did not reach the store");
+    e.store.flushPendingSave();
+}
+BENCHMARK(BM_KeystrokeInHugeSnippet)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(100)
+    ->UseManualTime();
 
 // One edit, then the main loop turns until the store has written all 50 MB.
 void BM_MainLoopStallDuringSave(benchmark::State& state) {

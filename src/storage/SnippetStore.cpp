@@ -2,6 +2,7 @@
 
 #include "storage/StoredForms.h"
 #include "storage/Vault.h"
+#include "support/BackgroundPriority.h"
 #include "support/ListReorder.h"
 #include "support/Log.h"
 
@@ -138,6 +139,7 @@ void SnippetStore::moveSnippets(QUuid in, const QSet<int>& from, int to) {
 }
 
 void SnippetStore::flushPendingSave() {
+    Q_EMIT editsWanted();
     const bool pending = saveTimer_.isActive() || writeAgain_;
     waitForWrite();
     if (!pending) return;
@@ -151,6 +153,7 @@ void SnippetStore::flushPendingSave() {
 }
 
 void SnippetStore::startPendingSave() {
+    Q_EMIT editsWanted();
     if (!saveTimer_.isActive()) return;
     saveTimer_.stop();
     save();
@@ -169,6 +172,7 @@ void SnippetStore::save() {
     // them, and each change then makes its own.
     const quint64 generation = ++writeGeneration_;
     writer_ = std::thread([this, generation, folders = folders_] {
+        lowerThisThreadsPriority();
         try {
             vault_.save(folders, fileName());
         } catch (const std::exception& error) {

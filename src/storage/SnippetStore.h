@@ -72,6 +72,9 @@ public:
 
 Q_SIGNALS:
     void foldersChanged();
+    // A save is asked for now (flushPendingSave, startPendingSave): an editor that holds an
+    // edit back while the user types hands it over in reply, so it is part of the save.
+    void editsWanted();
 
 private:
     void scheduleSave();

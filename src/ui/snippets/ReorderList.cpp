@@ -53,9 +53,9 @@ void ReorderList::setRows(const QList<Row>& rows) {
         auto icon = icons_.constFind(row.symbol);
         if (icon == icons_.cend())
             icon = icons_.insert(
-                row.symbol,
-                SymbolImages::selectable(SymbolImages::image(row.symbol),
-                                         palette().color(QPalette::HighlightedText), iconSize()));
+                row.symbol, SymbolImages::selectable(SymbolImages::image(row.symbol),
+                                                     palette().color(QPalette::HighlightedText),
+                                                     rowIconSize()));
         auto* item = new QListWidgetItem(*icon, row.text);
         item->setData(idRole, row.id);
         item->setToolTip(row.text);
@@ -64,6 +64,13 @@ void ReorderList::setRows(const QList<Row>& rows) {
         addItem(item);
     }
     setCurrentId(current);
+}
+
+QSize ReorderList::rowIconSize() const {
+    // Unset until someone sets it: the rows then draw at the style's list icon size.
+    if (iconSize().isValid()) return iconSize();
+    const int extent = style()->pixelMetric(QStyle::PM_ListViewIconSize, nullptr, this);
+    return {extent, extent};
 }
 
 void ReorderList::setCurrentId(std::optional<QUuid> id) {

@@ -51,6 +51,8 @@ protected:
 
 private:
     QSet<int> selectedRows() const;
+    // The size the rows' icons are drawn at.
+    QSize rowIconSize() const;
 
     QList<Row> rows_;
     // One icon per symbol, shared by all rows: thousands of rows draw two symbols.

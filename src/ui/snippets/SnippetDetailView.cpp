@@ -2,6 +2,7 @@
 
 #include "storage/SnippetStore.h"
 #include "ui/Tones.h"
+#include "ui/snippets/PlainTextMirror.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,11 +29,22 @@ QLabel* labelFor(const QString& text, QWidget* field) {
     return label;
 }
 
+// Equal texts, without comparing megabytes when both share one buffer (the usual case: the
+// form's text is the one it handed to the store).
+bool sameText(const QString& a, const QString& b) {
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+bool sameSnippet(const Snippet& a, const Snippet& b) {
+    return a.id == b.id && a.isSecret == b.isSecret && a.isEnabled == b.isEnabled &&
+           sameText(a.title, b.title) && sameText(a.content, b.content);
+}
+
 } // namespace
 
 SnippetDetailView::SnippetDetailView(SnippetStore& store, QUuid snippetID, int secretClearSeconds,
                                      QWidget* parent)
-    : QWidget(parent), store_(store), id_(snippetID) {
+    : QWidget(parent), store_(store), storeAlive_(&store), id_(snippetID) {
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(20, 20, 20, 20);
     column_->setSpacing(16);
@@ -118,13 +130,30 @@ SnippetDetailView::SnippetDetailView(SnippetStore& store, QUuid snippetID, int s
             [this](bool on) { write([&](Snippet& s) { s.isSecret = on; }); });
     connect(masked_, &QLineEdit::textEdited, this,
             [this](const QString& text) { write([&](Snippet& s) { s.content = text; }); });
-    connect(content_, &QPlainTextEdit::textChanged, this, [this] {
-        const QString text = content_->toPlainText();
-        write([&](Snippet& s) { s.content = text; });
+    // Keeping a text of megabytes in the store per keystroke would stall typing: a long text
+    // is handed over once the typing pauses.
+    mirror_ = new PlainTextMirror(*content_, this);
+    pauseTimer_.setSingleShot(true);
+    pauseTimer_.setInterval(contentPauseMs);
+    connect(&pauseTimer_, &QTimer::timeout, this, &SnippetDetailView::handOverContent);
+    connect(mirror_, &PlainTextMirror::edited, this, [this] {
+        contentHeld_ = true;
+        if (mirror_->length() > PlainTextMirror::sliceLength)
+            pauseTimer_.start();
+        else
+            handOverContent();
     });
+    connect(&store_, &SnippetStore::editsWanted, this, &SnippetDetailView::handOverContent);
     connect(reveal, &QPushButton::clicked, this, [this] { setRevealed(true); });
     connect(conceal_, &QPushButton::clicked, this, [this] { setRevealed(false); });
     refresh(std::nullopt);
+}
+
+SnippetDetailView::~SnippetDetailView() {
+    // A window closing at quit may outlive the store.
+    if (storeAlive_) handOverContent();
+    // Before the editor it follows.
+    delete mirror_;
 }
 
 bool SnippetDetailView::eventFilter(QObject* watched, QEvent* event) {
@@ -146,18 +175,43 @@ Snippet SnippetDetailView::current() const {
 }
 
 void SnippetDetailView::write(const std::function<void(Snippet&)>& edit) {
-    QList<SnippetFolder> folders = store_.folders();
-    for (SnippetFolder& folder : folders) {
-        for (Snippet& snippet : folder.snippets) {
-            if (snippet.id != id_) continue;
-            Snippet edited = snippet;
+    // The content first, so the other edit is not made to an older content.
+    if (contentHeld_) handOverContent();
+    const QList<SnippetFolder>& stored = store_.folders();
+    for (qsizetype f = 0; f < stored.size(); ++f) {
+        const QList<Snippet>& snippets = stored[f].snippets;
+        for (qsizetype i = 0; i < snippets.size(); ++i) {
+            if (snippets[i].id != id_) continue;
+            Snippet edited = snippets[i];
             edit(edited);
-            if (edited == snippet) return;
-            snippet = std::move(edited);
+            if (sameSnippet(edited, snippets[i])) return;
+            // Only the one folder's list is copied, not every folder's.
+            QList<SnippetFolder> folders = stored;
+            folders[f].snippets[i] = std::move(edited);
             store_.setFolders(std::move(folders));
             return;
         }
     }
+}
+
+void SnippetDetailView::handOverContent() {
+    if (!contentHeld_) return;
+    contentHeld_ = false;
+    pauseTimer_.stop();
+    shownContent_ = mirror_->text();
+    const QString text = shownContent_;
+    write([&](Snippet& s) { s.content = text; });
+}
+
+void SnippetDetailView::showContent(const QString& text) {
+    contentHeld_ = false;
+    pauseTimer_.stop();
+    shownContent_ = text;
+    mirror_->load(text);
+}
+
+bool SnippetDetailView::isContentLoaded() const {
+    return mirror_->isLoaded();
 }
 
 void SnippetDetailView::setRevealed(bool revealed) {
@@ -196,11 +250,17 @@ void SnippetDetailView::refresh(std::optional<QUuid> folderID) {
     column_->setStretch(2, masked ? 1 : 0);
     content_->setVisible(!masked);
     conceal_->setVisible(!masked && snippet.isSecret);
-    if (masked_->text() != snippet.content) masked_->setText(snippet.content);
-    if (content_->toPlainText() != snippet.content) {
-        const QSignalBlocker blocker(content_);
-        content_->setPlainText(snippet.content);
+    // The masked field is filled only while it shows: a line edit lays out all it holds.
+    const QString maskedText = masked ? snippet.content : QString();
+    if (!sameText(maskedContent_, maskedText)) {
+        maskedContent_ = maskedText;
+        // Not again what is being typed there: the cursor would jump to the end.
+        if (masked_->text() != maskedText) masked_->setText(maskedText);
     }
+    // Compared with what the editor was given, not read out of it: that is megabytes per
+    // change of the store. Edits it still holds are kept while the stored content is the one
+    // they were made to.
+    if (!sameText(shownContent_, snippet.content)) showContent(snippet.content);
 }
 
 } // namespace tessarin

@@ -4,6 +4,7 @@
 #include "seams/Prompts.h"
 #include "storage/ClipyXML.h"
 #include "storage/SnippetStore.h"
+#include "support/BackgroundPriority.h"
 #include "support/ListReorder.h"
 #include "ui/SymbolImages.h"
 #include "ui/Tones.h"
@@ -92,6 +93,11 @@ SnippetEditorView::SnippetEditorView(Dependencies dependencies, int secretClearS
 
     connect(&store_, &SnippetStore::foldersChanged, this, &SnippetEditorView::refresh);
     refresh();
+}
+
+SnippetEditorView::~SnippetEditorView() {
+    // The form hands its last edit to the store as it goes, after this view is half gone.
+    disconnect(&store_, nullptr, this, nullptr);
 }
 
 QWidget* SnippetEditorView::buildFolderPane() {
@@ -350,6 +356,7 @@ void SnippetEditorView::importFromClipy() {
         progress.setValue(0); // starts the clock: shown once the import takes 300 ms
         QEventLoop loop;
         std::thread reader([&] {
+            lowerThisThreadsPriority();
             try {
                 imported = ClipyXML::importFolders(path);
             } catch (const ClipyXML::Error& error) {

@@ -35,6 +35,7 @@ public:
     };
     // `secretClearSeconds` is the setting's value now; later changes show in a new window.
     SnippetEditorView(Dependencies dependencies, int secretClearSeconds, QWidget* parent = nullptr);
+    ~SnippetEditorView() override;
 
     std::optional<QUuid> selectedFolderID() const { return selectedFolderID_; }
     std::optional<QUuid> selectedSnippetID() const { return selectedSnippetID_; }

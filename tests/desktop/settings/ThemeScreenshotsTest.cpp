@@ -1,14 +1,17 @@
 // Both windows of the real program under the themes people use: the light defaults, KDE's
 // Breeze Dark (Qt's own `kde` platform theme reading kdeglobals) and GNOME's Adwaita-dark
 // (Qt's `gtk3` platform theme). Every tab is reached with Ctrl+Tab, as a keyboard user would,
-// and pictured for people to look at.
+// and pictured for people to look at: into the test artifacts, or the folder named by
+// TESSARIN_SCREENSHOTS_DIR (`make screenshots`).
 #include "storage/SnippetStore.h"
 #include "support/DesktopSupport.h"
+#include "support/ScreenshotChecks.h"
 #include "support/TessarinProcess.h"
 #include "support/WindowSearch.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -86,25 +89,38 @@ bool grab(const QString& window, const QString& path) {
     return exitCode == 0;
 }
 
+// Keys for a window that stays open.
 void key(const QString& window, const QString& keys) {
     runProgram(QStringLiteral("xdotool"),
                {QStringLiteral("key"), QStringLiteral("--window"), window, keys});
     QTest::qWait(400);
 }
 
+// Ctrl+W to the focused window. Not `key --window`: that xdotool looks the window up again
+// between the key's press and release, dies of the window Ctrl+W has just destroyed, and
+// leaves Ctrl and W held down, so the server repeats them into the next window that opens.
+void closeWithCtrlW(const QString& window) {
+    runProgram(QStringLiteral("xdotool"),
+               {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
+                QStringLiteral("key"), QStringLiteral("ctrl+w")});
+}
+
+// Whether the picture's most common colour is dark.
+bool mostlyDark(const QString& path) {
+    return mostCommonColor(QImage(path)).lightness() < 128;
+}
+
 } // namespace
 
-// Screenshots for people to look at, taken on request (--gtest_also_run_disabled_tests): on a
-// loaded machine the snippet editor opened by `--snippets` right after the settings closed now
-// and then did not show within the wait, which needs a look before this runs in every suite.
-TEST(ThemeScreenshots, DISABLED_BothWindowsUnderLightAndBreezeDark) {
-    const QString folder = QStringLiteral(TESSARIN_ARTIFACTS_DIR) + QStringLiteral("/themes");
+TEST(ThemeScreenshots, BothWindowsUnderLightAndDarkThemes) {
+    QString folder = qEnvironmentVariable("TESSARIN_SCREENSHOTS_DIR");
+    if (folder.isEmpty())
+        folder = QStringLiteral(TESSARIN_ARTIFACTS_DIR) + QStringLiteral("/themes");
     QDir().mkpath(folder);
     const char* tabs[] = {"general", "menu", "history", "excluded", "shortcuts", "transfer"};
-    // GNOME's gtk3 theme is left out: under it the snippet editor did not come up in time on a
-    // loaded machine, which needs a look of its own.
-    for (const char* theme : {"light", "breeze-dark"}) {
+    for (const char* theme : {"light", "breeze-dark", "adwaita-dark"}) {
         SCOPED_TRACE(theme);
+        const bool dark = QByteArray(theme) != "light";
         TessarinProcess app;
         {
             auto vault = app.openVault();
@@ -152,24 +168,30 @@ TEST(ThemeScreenshots, DISABLED_BothWindowsUnderLightAndBreezeDark) {
         ASSERT_FALSE(settings.isEmpty()) << app.logText().toStdString();
         QTest::qWait(500);
         for (int i = 0; i < 6; ++i) {
-            EXPECT_TRUE(grab(settings, QStringLiteral("%1/settings-%2-%3.png")
-                                           .arg(folder, QString::fromLatin1(tabs[i]),
-                                                QString::fromLatin1(theme))));
+            const QString path =
+                QStringLiteral("%1/settings-%2-%3.png")
+                    .arg(folder, QString::fromLatin1(tabs[i]), QString::fromLatin1(theme));
+            EXPECT_TRUE(grab(settings, path));
+            EXPECT_EQ(mostlyDark(path), dark) << path.toStdString();
             key(settings, QStringLiteral("ctrl+Tab"));
         }
-        key(settings, QStringLiteral("ctrl+w"));
+        closeWithCtrlW(settings);
+        EXPECT_TRUE(waitUntil(
+            [] { return visibleWindowsNamed(QStringLiteral("Tessarin 设置")).isEmpty(); }));
 
         verb.start(QStringLiteral(TESSARIN_BINARY), {QStringLiteral("--snippets")});
         ASSERT_TRUE(verb.waitForFinished(20000));
         const QString editor = waitForWindow(QStringLiteral("编辑片段"));
         ASSERT_FALSE(editor.isEmpty()) << app.logText().toStdString();
         QTest::qWait(500);
-        EXPECT_TRUE(grab(
-            editor,
-            QStringLiteral("%1/editor-folder-%2.png").arg(folder, QString::fromLatin1(theme))));
-        // Into the snippet list and onto its second row: the secret snippet.
-        key(editor, QStringLiteral("Tab"));
-        key(editor, QStringLiteral("Down"));
+        const QString folderPicture =
+            QStringLiteral("%1/editor-folder-%2.png").arg(folder, QString::fromLatin1(theme));
+        EXPECT_TRUE(grab(editor, folderPicture));
+        EXPECT_EQ(mostlyDark(folderPicture), dark);
+        // Past the folder pane's three buttons into the snippet list (onto its first row), and
+        // down to the second: the secret snippet.
+        for (int i = 0; i < 4; ++i)
+            key(editor, QStringLiteral("Tab"));
         key(editor, QStringLiteral("Down"));
         EXPECT_TRUE(grab(
             editor,

@@ -7,6 +7,7 @@
 #include "support/FakeFileChooser.h"
 #include "support/FakePrompts.h"
 #include "support/StorageTestSupport.h"
+#include "ui/snippets/PlainTextMirror.h"
 #include "ui/snippets/ReorderList.h"
 #include "ui/snippets/SnippetEditorView.h"
 
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -21,6 +23,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 #include <functional>
 #include <gtest/gtest.h>
@@ -307,6 +310,53 @@ TEST_F(EditorFixture, FormsEditTheStoreWhichSavesOnceAfterTheBurst) {
     EXPECT_FALSE(store.folders()[0].isEnabled);
 }
 
+// A content of megabytes is shown at once and loads the rest while the window keeps drawing;
+// typing in it reaches the store when the typing pauses, and before anything else: another
+// field's edit, or a save asked for now (quitting, closing the window).
+TEST_F(EditorFixture, LongContentLoadsWhileDrawingAndItsTypingReachesTheStore) {
+    SnippetFolder a = folder(QStringLiteral("A"), 1);
+    QString text;
+    while (text.size() < 3 * PlainTextMirror::sliceLength)
+        text += QStringLiteral("一行文字 with a no-break\u00a0space\n");
+    a.snippets[0].content = text;
+    store.setFolders({a});
+    store.flushPendingSave();
+    open();
+    editor->selectSnippet(a.snippets[0].id);
+    auto* content = shown<QPlainTextEdit>(QStringLiteral("content"));
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(content->isReadOnly());
+    EXPECT_LT(content->document()->characterCount(), text.size());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !content->isReadOnly(); }, 60000));
+    EXPECT_EQ(content->document()->characterCount(), text.size() + 1);
+
+    const auto stored = [&] { return store.folders()[0].snippets[0]; };
+    content->setFocus();
+    content->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(content, QStringLiteral("A"));
+    EXPECT_EQ(stored().content, text) << "held back while typing";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored().content.size() == text.size() + 1; }, 5000));
+    EXPECT_EQ(stored().content, QStringLiteral("A") + text);
+
+    QTest::keyClicks(content, QStringLiteral("B"));
+    shown<QCheckBox>(QStringLiteral("enabled"))->click();
+    EXPECT_EQ(stored().content, QStringLiteral("AB") + text);
+    EXPECT_FALSE(stored().isEnabled);
+
+    QTest::keyClicks(content, QStringLiteral("C"));
+    store.flushPendingSave();
+    const QList<SnippetFolder> saved =
+        vault.load<QList<SnippetFolder>>(SnippetStore::fileName()).value_or(QList<SnippetFolder>());
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved[0].snippets.value(0).content, QStringLiteral("ABC") + text);
+
+    // A form replaced while it holds typing hands it over as it goes.
+    QTest::keyClicks(content, QStringLiteral("D"));
+    editor->selectSnippet(std::nullopt);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(stored().content, QStringLiteral("ABCD") + text);
+}
+
 // A screen reader toggles a box through its accessibility action, which sends no click: the
 // store must follow all the same, so the box never shows a state the data does not have.
 TEST_F(EditorFixture, AssistiveToggleActionsChangeTheStore) {
@@ -555,6 +605,18 @@ TEST_F(EditorFixture, EveryTextIsReadableInADarkTheme) {
     store.setFolders({a, off});
     open();
     EXPECT_EQ(contrastFaults(editor.get()), QStringList()) << "folder form";
+    // A selected row's icon turns the selection's text colour, as its text does.
+    const QListWidgetItem* row = folderList()->item(0);
+    const QSize size(16, 16);
+    const QImage selected = row->icon().pixmap(size, QIcon::Selected).toImage();
+    ASSERT_FALSE(selected.isNull());
+    EXPECT_NE(selected, row->icon().pixmap(size, QIcon::Normal).toImage());
+    bool light = false;
+    for (int y = 0; y < selected.height() && !light; ++y)
+        for (int x = 0; x < selected.width() && !light; ++x)
+            light = selected.pixelColor(x, y).alpha() > 128 &&
+                    selected.pixelColor(x, y).lightness() > 200;
+    EXPECT_TRUE(light);
     editor->selectSnippet(a.snippets[0].id);
     EXPECT_EQ(contrastFaults(editor.get()), QStringList()) << "snippet form";
     editor->selectFolder(std::nullopt);
