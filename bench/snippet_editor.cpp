@@ -182,6 +182,24 @@ void BM_SelectSnippetAndPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectSnippetAndPaint)->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// Types one character a round into `content`, each timed until the loop has settled; gives
+// the times in milliseconds and reports their p50 and p99.
+std::vector<double> timeKeystrokes(benchmark::State& state, Editor& e, QPlainTextEdit* content) {
+    std::vector<double> samples;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        typeA(content);
+        e.settle();
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        samples.push_back(seconds * 1e3);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["p50_ms"] = percentile(samples, 0.5);
+    state.counters["p99_ms"] = percentile(samples, 0.99);
+    return samples;
+}
+
 // Keystrokes at the end of a 5,000-character snippet, each with the redraw it causes.
 void BM_KeystrokeInContent(benchmark::State& state) {
     Editor& e = editor();
@@ -196,18 +214,7 @@ void BM_KeystrokeInContent(benchmark::State& state) {
     }
     content->setFocus();
     content->moveCursor(QTextCursor::End);
-    std::vector<double> samples;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        typeA(content);
-        e.settle();
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        samples.push_back(seconds * 1e3);
-        state.SetIterationTime(seconds);
-    }
-    state.counters["p50_ms"] = percentile(samples, 0.5);
-    state.counters["p99_ms"] = percentile(samples, 0.99);
+    timeKeystrokes(state, e, content);
     e.store.flushPendingSave();
 }
 BENCHMARK(BM_KeystrokeInContent)->Unit(benchmark::kMillisecond)->Iterations(200)->UseManualTime();
@@ -262,18 +269,7 @@ void BM_KeystrokeInHugeSnippet(benchmark::State& state) {
     content->setTextCursor(middle);
     e.settle();
     const qsizetype before = e.store.snippet(id)->content.size();
-    std::vector<double> samples;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        typeA(content);
-        e.settle();
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        samples.push_back(seconds * 1e3);
-        state.SetIterationTime(seconds);
-    }
-    state.counters["p50_ms"] = percentile(samples, 0.5);
-    state.counters["p99_ms"] = percentile(samples, 0.99);
+    const std::vector<double> samples = timeKeystrokes(state, e, content);
     const qint64 handover = longestStall(
         [&] { return e.store.snippet(id)->content.size() == before + qsizetype(samples.size()); });
     state.counters["handover_stall_ms"] = double(handover);
