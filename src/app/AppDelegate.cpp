@@ -12,6 +12,7 @@
 #include "seams/Prompts.h"
 #include "seams/SecretStore.h"
 #include "services/ClipboardMonitor.h"
+#include "storage/ForeignKey.h"
 #include "storage/HistoryStore.h"
 #include "storage/KeychainKey.h"
 #include "storage/SnippetStore.h"
@@ -110,11 +111,23 @@ bool AppDelegate::applicationDidFinishLaunching() {
         return false;
     }
     key.fill('\0');
+    // Files sealed under another key are somebody's history, not damaged ones: the stores
+    // would set them aside and delete them.
+    if (const std::optional<QString> foreign = ForeignKey::detect(*vault_)) {
+        vault_.reset();
+        fail(QStringLiteral("密钥环里的 Tessarin 加密密钥打不开数据文件夹 %1 里保存的记录：它们是用"
+                            "另一把密钥加密的（例如重装后生成了新密钥，又从备份恢复了这个文件夹）。"
+                            "Tessarin 没有改动任何文件。请恢复保存原来那把密钥的密钥环，或者把这个"
+                            "文件夹移到别处，然后重新打开 Tessarin。")
+                 .arg(QDir::toNativeSeparators(folder)),
+             *foreign);
+        return false;
+    }
 
     // What lives on the vault and the clipboard: history and snippets, the clipboard monitor,
     // the paste service and the menus that use them.
     try {
-        history_ = std::make_unique<HistoryStore>(*vault_, env_.now);
+        history_ = std::make_unique<HistoryStore>(*vault_, env_.now, settings_->maxHistory());
         snippets_ = std::make_unique<SnippetStore>(*vault_);
     } catch (const Vault::Unreadable& error) {
         history_.reset();

@@ -36,8 +36,9 @@ public:
 
     // The socket path, or why there is none that only this user can reach (a readable
     // Chinese text): without $XDG_RUNTIME_DIR the socket and the lock live in a folder of
-    // this user's alone in the temporary folder, made 0700 when missing, and refused when it
-    // is there but not a real folder owned by this user and closed to everybody else.
+    // this user's alone in the temporary folder, made 0700 when missing. When that name is
+    // there but not a real folder owned by this user and closed to everybody else, it is left
+    // alone and homeFallbackFolder() is used, under the same rules.
     struct Location {
         QString socketPath;
         QString problem;
@@ -45,6 +46,8 @@ public:
     static Location defaultLocation();
     // $TMPDIR (or /tmp) + "/tessarin-" + uid.
     static QString privateFallbackFolder();
+    // $XDG_CACHE_HOME (or ~/.cache) + "/tessarin".
+    static QString homeFallbackFolder();
     // Makes `path` a folder of this user's alone or says why it is not one; empty when it is.
     static QString makePrivateFolder(const QString& path);
 

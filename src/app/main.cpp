@@ -59,12 +59,11 @@ int main(int argc, char** argv) {
     // A later start hands its request to the running instance and leaves, before the toolkit
     // starts: a key bound to `tessarin --menu history` is answered at once.
     const SingleInstance::Location location = SingleInstance::defaultLocation();
-    if (!location.problem.isEmpty()) {
-        printLine(stderr, location.problem);
-        return 1;
-    }
     SingleInstance instance(location.socketPath);
-    if (instance.notifyRunning(commandLine.request)) return 0;
+    if (!location.problem.isEmpty())
+        printLine(stderr, location.problem); // and, once the toolkit runs, in an alert
+    else if (instance.notifyRunning(commandLine.request))
+        return 0;
 
     const QProcessEnvironment processEnvironment = QProcessEnvironment::systemEnvironment();
     if (!commandLine.hasDesktopSession(processEnvironment)) {
@@ -95,6 +94,11 @@ int main(int argc, char** argv) {
     Q_INIT_RESOURCE(tessarin);
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tessarin"),
                                                  QIcon(QStringLiteral(":/icons/tessarin.svg"))));
+    if (!location.problem.isEmpty()) {
+        // Started from a launcher, nobody reads standard error.
+        DialogPrompts().alert(QStringLiteral("Tessarin 无法启动"), location.problem);
+        return 1;
+    }
     instance.listen();
 
     QSettings defaults;

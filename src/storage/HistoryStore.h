@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QUuid>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace tessarin {
@@ -23,10 +24,17 @@ class HistoryStore : public QObject {
 public:
     using Clock = std::function<QDateTime()>;
 
+    // The largest index and item files read or written; far beyond what the history limit
+    // and the capture limit let them reach.
+    static constexpr qint64 maxIndexBytes = 16LL * 1024 * 1024;
+    static constexpr qint64 maxItemBytes = 3 * ClipContent::maxTotalBytes;
+
     // Loads the index and deletes item files that belong to no record. A missing or damaged
-    // index is rebuilt from the item files that still open. An index that is there but
-    // cannot be read raises Vault::Unreadable and nothing is changed.
-    explicit HistoryStore(Vault& vault, Clock now = {}, QObject* parent = nullptr);
+    // index is rebuilt from the item files that still open: the newest `limit` by the files'
+    // own times. An index that is there but cannot be read raises Vault::Unreadable and
+    // nothing is changed. Item files the vault set aside meanwhile stay until a later launch.
+    explicit HistoryStore(Vault& vault, Clock now = {}, int limit = std::numeric_limits<int>::max(),
+                          QObject* parent = nullptr);
 
     const QList<ClipRecord>& records() const { return records_; }
 
@@ -49,6 +57,9 @@ public:
 
     static QString indexName();
     static QString itemName(const QUuid& id);
+    // "history/items", and the id an entry there is named after (nothing for a stray file).
+    static QString itemsFolderName();
+    static std::optional<QUuid> itemID(const QString& fileName);
 
 private:
     void saveIndex();
@@ -57,9 +68,9 @@ private:
     // Drops the entries beyond `limit` from memory and returns them.
     QList<ClipRecord> trim(int limit);
     void saveIndexThenRemoveContent(const QList<ClipRecord>& removed);
-    // The records of the item files that open, newest file first; the names of those that
-    // cannot be read are added to `spared`.
-    QList<ClipRecord> recordsFromItemFiles(QSet<QString>& spared);
+    // The records of the item files that open, newest file first, at most `limit`; the names
+    // of those that cannot be read are added to `spared`.
+    QList<ClipRecord> recordsFromItemFiles(int limit, QSet<QString>& spared);
     void removeOrphanedContent(const QSet<QString>& spared = {});
 
     Vault& vault_;
