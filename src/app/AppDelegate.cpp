@@ -338,6 +338,8 @@ void AppDelegate::handleRequest(InstanceRequest request) {
         return showSnippetEditor();
     case InstanceRequest::transfer:
         return showTransfer();
+    case InstanceRequest::quit:
+        return env_.terminate();
     }
 }
 

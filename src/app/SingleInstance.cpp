@@ -210,6 +210,16 @@ bool SingleInstance::notifyRunning(InstanceRequest request, int timeoutMs) {
     }
 }
 
+bool SingleInstance::waitUntilEnded(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const Claim claimed = claim();
+        if (claimed != Claim::busy) return claimed == Claim::held;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        ::usleep(20000);
+    }
+}
+
 bool SingleInstance::listen() {
     if (claim() == Claim::busy) {
         logLine(QStringLiteral("another instance holds %1; not listening").arg(lockPath()));

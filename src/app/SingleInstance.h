@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+
 class QLocalServer;
 class QLocalSocket;
 
@@ -26,6 +28,9 @@ public:
     // holds the lock and never answered). False: this one is now the instance and holds the
     // lock. Needs no application object.
     bool notifyRunning(InstanceRequest request = InstanceRequest::reopen, int timeoutMs = 1000);
+    // After the running instance was asked to quit: true once it has ended (its lock is free),
+    // false while it still runs after `timeout`.
+    bool waitUntilEnded(std::chrono::milliseconds timeout);
     // Starts answering later starts; false when the socket cannot be made or another instance
     // holds the lock.
     bool listen();

@@ -18,6 +18,7 @@
 #include <QIcon>
 #include <QSettings>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -27,6 +28,21 @@ namespace {
 void printLine(std::FILE* to, const QString& text) {
     const QByteArray bytes = (text + u'\n').toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
+}
+
+// `tessarin --quit` never starts an instance, and returns once the running one has ended, so a
+// script may start a new one right after.
+int quitRunningInstance(tessarin::SingleInstance& instance) {
+    using tessarin::InstanceRequest;
+    if (!instance.notifyRunning(InstanceRequest::quit)) {
+        printLine(stderr, QStringLiteral("没有正在运行的 Tessarin。"));
+        return 1;
+    }
+    if (!instance.waitUntilEnded(std::chrono::seconds(10))) {
+        printLine(stderr, QStringLiteral("正在运行的 Tessarin 在 10 秒内没有退出。"));
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -64,6 +80,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     SingleInstance instance(location.socketPath);
+    if (commandLine.request == InstanceRequest::quit) return quitRunningInstance(instance);
     if (instance.notifyRunning(commandLine.request)) return 0;
 
     const QProcessEnvironment processEnvironment = QProcessEnvironment::systemEnvironment();
