@@ -21,6 +21,7 @@ const QHash<QString, QVariant>& registeredDefaults() {
         {QStringLiteral("numbersStartAtZero"), false},
         {QStringLiteral("showsSnippetsFirst"), false},
         {QStringLiteral("searchesByTyping"), true},
+        {QStringLiteral("recognizesImageText"), true},
         {QStringLiteral("capturesRichText"), true},
         {QStringLiteral("capturesImages"), true},
         {QStringLiteral("capturesFiles"), true},
@@ -80,6 +81,7 @@ AppSettings::AppSettings(QSettings& defaults, QObject* parent)
     numbersStartAtZero_ = readBool("numbersStartAtZero");
     showsSnippetsFirst_ = readBool("showsSnippetsFirst");
     searchesByTyping_ = readBool("searchesByTyping");
+    recognizesImageText_ = readBool("recognizesImageText");
     capturesRichText_ = readBool("capturesRichText");
     capturesImages_ = readBool("capturesImages");
     capturesFiles_ = readBool("capturesFiles");
@@ -190,6 +192,10 @@ void AppSettings::setShowsSnippetsFirst(bool v) {
 }
 void AppSettings::setSearchesByTyping(bool v) {
     assignBool(searchesByTyping_, v, "searchesByTyping", &AppSettings::searchesByTypingChanged);
+}
+void AppSettings::setRecognizesImageText(bool v) {
+    assignBool(recognizesImageText_, v, "recognizesImageText",
+               &AppSettings::recognizesImageTextChanged);
 }
 void AppSettings::setCapturesRichText(bool v) {
     assignBool(capturesRichText_, v, "capturesRichText", &AppSettings::capturesRichTextChanged);

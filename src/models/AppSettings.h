@@ -43,6 +43,9 @@ public:
     bool showsSnippetsFirst() const { return showsSnippetsFirst_; }
     // Typing in an open menu searches it.
     bool searchesByTyping() const { return searchesByTyping_; }
+    // The words in images are read so that typing finds them (where a recogniser is
+    // installed).
+    bool recognizesImageText() const { return recognizesImageText_; }
     bool capturesRichText() const { return capturesRichText_; }
     bool capturesImages() const { return capturesImages_; }
     bool capturesFiles() const { return capturesFiles_; }
@@ -65,6 +68,7 @@ public:
     void setNumbersStartAtZero(bool v);
     void setShowsSnippetsFirst(bool v);
     void setSearchesByTyping(bool v);
+    void setRecognizesImageText(bool v);
     void setCapturesRichText(bool v);
     void setCapturesImages(bool v);
     void setCapturesFiles(bool v);
@@ -90,6 +94,7 @@ Q_SIGNALS:
     void numbersStartAtZeroChanged(bool value);
     void showsSnippetsFirstChanged(bool value);
     void searchesByTypingChanged(bool value);
+    void recognizesImageTextChanged(bool value);
     void capturesRichTextChanged(bool value);
     void capturesImagesChanged(bool value);
     void capturesFilesChanged(bool value);
@@ -123,6 +128,7 @@ private:
     bool numbersStartAtZero_;
     bool showsSnippetsFirst_;
     bool searchesByTyping_;
+    bool recognizesImageText_;
     bool capturesRichText_;
     bool capturesImages_;
     bool capturesFiles_;
