@@ -94,6 +94,10 @@ struct AppEnvironment {
     // This program, as the commands that open its menus name it; empty for the running
     // executable.
     QString program;
+    // For the settings: which way pastes into this desktop's windows; null: nothing to say.
+    std::function<QString()> describePasting;
+    // GNOME: pasting through mutter's remote desktop, which the settings can switch off.
+    bool offersRemoteDesktopChoice = false;
 };
 
 // Owns every long-lived component: builds them in a fixed order at launch, connects them,
