@@ -100,6 +100,10 @@ struct AppEnvironment {
     std::unique_ptr<TextRecognizer> textRecognizer;
     // How long after launch the images already in the history start being read.
     std::chrono::milliseconds imageTextDelay{15000};
+    // For the settings: which way pastes into this desktop's windows; null: nothing to say.
+    std::function<QString()> describePasting;
+    // GNOME: pasting through mutter's remote desktop, which the settings can switch off.
+    bool offersRemoteDesktopChoice = false;
 };
 
 // Owns every long-lived component: builds them in a fixed order at launch, connects them,

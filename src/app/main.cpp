@@ -4,6 +4,7 @@
 #include "app/QuitSignals.h"
 #include "app/ShareCommand.h"
 #include "app/SingleInstance.h"
+#include "models/AppSettings.h"
 #include "platform/DesktopSession.h"
 #include "platform/SystemPasteboard.h"
 #include "platform/freedesktop/GSettingsCustomShortcuts.h"
@@ -125,7 +126,10 @@ int main(int argc, char** argv) {
     const std::unique_ptr<Pasteboard> pasteboard = systemPasteboard();
     // X11's windows and keystrokes, and in a Wayland session the compositor's where it
     // offers them: pasting into a Wayland window, or else a notice to paste by hand.
-    DesktopSession session;
+    // On GNOME it may type through mutter's remote desktop, as the user's setting says.
+    AppSettings* liveSettings = nullptr;
+    DesktopSession session(
+        [&liveSettings] { return !liveSettings || liveSettings->pastesThroughRemoteDesktop(); });
     Workspace& workspace = session.workspace();
     KeyInjector& keys = session.keys();
     QtKeychainSecretStore secretStore;
@@ -145,7 +149,10 @@ int main(int argc, char** argv) {
     environment.pollsClipboard = commandLine.pollsClipboard;
     if (commandLine.transferAddress)
         environment.transferOptions.forcedAddress = *commandLine.transferAddress;
+    environment.describePasting = [&session] { return session.describePasting(); };
+    environment.offersRemoteDesktopChoice = session.offersRemoteDesktopChoice();
     AppDelegate delegate(std::move(environment));
+    liveSettings = &delegate.settings();
 
     QObject::connect(&instance, &SingleInstance::requested, &delegate, &AppDelegate::handleRequest);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,

@@ -29,6 +29,7 @@ const QHash<QString, QVariant>& registeredDefaults() {
         {QStringLiteral("clearsHistoryOnQuit"), false},
         {QStringLiteral("secretClearSeconds"), 30},
         {QStringLiteral("pastesAutomatically"), true},
+        {QStringLiteral("pastesThroughRemoteDesktop"), true},
         {QStringLiteral("excludedBundleIDs"), QStringList()},
         {QStringLiteral("showsStatusItem"), true},
         {QStringLiteral("statusIconStyle"), QStringLiteral("symbol")},
@@ -89,6 +90,7 @@ AppSettings::AppSettings(QSettings& defaults, QObject* parent)
     clearsHistoryOnQuit_ = readBool("clearsHistoryOnQuit");
     secretClearSeconds_ = readInt("secretClearSeconds", secretClearSecondsRange);
     pastesAutomatically_ = readBool("pastesAutomatically");
+    pastesThroughRemoteDesktop_ = readBool("pastesThroughRemoteDesktop");
     excludedBundleIDs_ = readExcludedBundleIDs(defaults_);
     showsStatusItem_ = readBool("showsStatusItem");
     statusIconStyle_ = readStatusIconStyle(defaults_);
@@ -213,6 +215,10 @@ void AppSettings::setClearsHistoryOnQuit(bool v) {
 void AppSettings::setPastesAutomatically(bool v) {
     assignBool(pastesAutomatically_, v, "pastesAutomatically",
                &AppSettings::pastesAutomaticallyChanged);
+}
+void AppSettings::setPastesThroughRemoteDesktop(bool v) {
+    assignBool(pastesThroughRemoteDesktop_, v, "pastesThroughRemoteDesktop",
+               &AppSettings::pastesThroughRemoteDesktopChanged);
 }
 void AppSettings::setShowsStatusItem(bool v) {
     assignBool(showsStatusItem_, v, "showsStatusItem", &AppSettings::showsStatusItemChanged);

@@ -53,6 +53,9 @@ public:
     bool clearsHistoryOnQuit() const { return clearsHistoryOnQuit_; }
     int secretClearSeconds() const { return secretClearSeconds_; }
     bool pastesAutomatically() const { return pastesAutomatically_; }
+    // On GNOME, typing the paste into Wayland windows through mutter's remote-desktop service
+    // (GNOME shows its screen-sharing icon briefly each time).
+    bool pastesThroughRemoteDesktop() const { return pastesThroughRemoteDesktop_; }
     QStringList excludedBundleIDs() const { return excludedBundleIDs_; }
     bool showsStatusItem() const { return showsStatusItem_; }
     StatusIconStyle statusIconStyle() const { return statusIconStyle_; }
@@ -76,6 +79,7 @@ public:
     void setClearsHistoryOnQuit(bool v);
     void setSecretClearSeconds(int v);
     void setPastesAutomatically(bool v);
+    void setPastesThroughRemoteDesktop(bool v);
     void setExcludedBundleIDs(const QStringList& v);
     void setShowsStatusItem(bool v);
     void setStatusIconStyle(StatusIconStyle v);
@@ -102,6 +106,7 @@ Q_SIGNALS:
     void clearsHistoryOnQuitChanged(bool value);
     void secretClearSecondsChanged(int value);
     void pastesAutomaticallyChanged(bool value);
+    void pastesThroughRemoteDesktopChanged(bool value);
     void excludedBundleIDsChanged(const QStringList& value);
     void showsStatusItemChanged(bool value);
     void statusIconStyleChanged(tessarin::StatusIconStyle value);
@@ -136,6 +141,7 @@ private:
     bool clearsHistoryOnQuit_;
     int secretClearSeconds_;
     bool pastesAutomatically_;
+    bool pastesThroughRemoteDesktop_;
     QStringList excludedBundleIDs_;
     bool showsStatusItem_;
     StatusIconStyle statusIconStyle_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 #include <functional>
 
@@ -23,8 +24,8 @@ struct SettingsServices {
     std::function<void()> reauthorize;
     // How the hot keys reach the program where X11 grabs are not enough; null: X11 only.
     HotKeyRouteService* hotKeyRoutes = nullptr;
-    // The packages the reading of text in images still needs; empty when it can run.
-    QStringList missingTextRecognizerPackages;
+#include <QString>
+#include <QStringList>
 };
 
 } // namespace tessarin
