@@ -377,8 +377,8 @@ void AppDelegate::showSettings() {
             SettingsServices{*env_.loginItem, env_.prompts, *env_.applicationChooser,
                              [&keys] { return keys.canPostKeystrokes(); },
                              [] { PasteService::reauthorize(); }, hotKeyRoutes_.get(),
-                             env_.textRecognizer->missingPackages(), env_.describePasting,
-                             env_.offersRemoteDesktopChoice});
+                             env_.describePasting, env_.offersRemoteDesktopChoice,
+                             env_.textRecognizer->missingPackages()});
     });
 }
 
