@@ -219,7 +219,7 @@ bool TransferSession::touchPeer(const QString& id, const QString& name, Transfer
     {
         std::lock_guard guard(lock_);
         auto previous = peerStorage_.find(id);
-        if (previous == peerStorage_.end() && peerStorage_.size() >= size_t(maxPeers)) return false;
+        if (previous == peerStorage_.end() && !makeRoomForPeer(now)) return false;
         if (previous != peerStorage_.end()) {
             const TransferPeer& old = previous->second;
             isChange = old.name != name || !old.isOnline(now, onlineWindow_);
@@ -256,7 +256,27 @@ QList<TransferSession::Incoming> TransferSession::incoming() const {
 
 bool TransferSession::admitsPeer(const QString& id) const {
     std::lock_guard guard(lock_);
-    return peerStorage_.size() < size_t(maxPeers) || peerStorage_.count(id) > 0;
+    return peerStorage_.count(id) > 0 || peerStorage_.size() < size_t(maxPeers) ||
+           longestGone(clock_()) != peerStorage_.end();
+}
+
+std::map<QString, TransferPeer>::const_iterator
+TransferSession::longestGone(const QDateTime& now) const {
+    auto oldest = std::ranges::min_element(peerStorage_, {},
+                                           [](const auto& entry) { return entry.second.lastSeen; });
+    if (oldest == peerStorage_.end() || oldest->second.isOnline(now, onlineWindow_))
+        return peerStorage_.end();
+    return oldest;
+}
+
+bool TransferSession::makeRoomForPeer(const QDateTime& now) {
+    if (peerStorage_.size() < size_t(maxPeers)) return true;
+    // Ids anyone with the address can make up must not keep real devices out for the rest
+    // of the session: the device gone longest gives up its place.
+    const auto gone = longestGone(now);
+    if (gone == peerStorage_.end()) return false;
+    peerStorage_.erase(gone);
+    return true;
 }
 
 QString TransferSession::sanitizedFileName(const QString& suggestedName) {

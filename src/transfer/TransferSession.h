@@ -90,9 +90,10 @@ public:
     // Raises the revision even when no message has this id.
     void removeMessage(const QUuid& id);
     // Records a sign of life; true when the device is new, renamed, or back after being offline.
-    // A new device beyond `maxPeers` is not recorded (false).
+    // A new device beyond `maxPeers` takes the place of the one gone longest, if that one is
+    // offline; when every known device is online it is not recorded (false).
     bool touchPeer(const QString& id, const QString& name, TransferPeer::Kind kind);
-    // Whether the device is known or there is still room for it.
+    // Whether the device is known or there is room for it (see touchPeer).
     bool admitsPeer(const QString& id) const;
     // The absolute path of a free name in the received folder for a file a device sent.
     // Chosen, not reserved. Empty when none can be found: the folder cannot be searched, or
@@ -132,6 +133,10 @@ private:
     std::atomic<bool> ended_ = false;
 
     void changed() const;
+    // Under the lock: the peer seen least recently when it is offline, else end().
+    std::map<QString, TransferPeer>::const_iterator longestGone(const QDateTime& now) const;
+    // Under the lock: whether a new peer fits, freeing the place of one gone when full.
+    bool makeRoomForPeer(const QDateTime& now);
 
     std::function<void()> observer_;
 

@@ -320,7 +320,9 @@ TEST(TransferSession, NamesCutAtTheirLimitEndOnWholeCharacters) {
     EXPECT_EQ(name, start + QStringLiteral("😀"));
 }
 
-TEST(TransferSession, DevicesBeyondTheCapAreNotRecorded) {
+// The cap keeps the device list small; made-up ids that stop asking must not keep a real
+// device out for the rest of the session: once offline, the one gone longest gives way.
+TEST(TransferSession, DevicesBeyondTheCapWaitForAPlaceToFreeUp) {
     ManualClock clock;
     auto session = makeSession(clock);
     for (int n = 0; n < TransferSession::maxPeers; ++n) {
@@ -335,6 +337,25 @@ TEST(TransferSession, DevicesBeyondTheCapAreNotRecorded) {
     EXPECT_TRUE(session->admitsPeer(QStringLiteral("device-7")));
     EXPECT_TRUE(session->touchPeer(QStringLiteral("device-7"), QStringLiteral("renamed"),
                                    TransferPeer::Kind::phone));
+
+    clock.advance(TransferPeer::onlineWindow);
+    for (const QString id : {QStringLiteral("device-7"), QStringLiteral("device-9")})
+        session->touchPeer(id, QStringLiteral("D"), TransferPeer::Kind::phone);
+    clock.advance(1ms);
+    // device-7 and device-9 are online; the 62 others have been gone for the window.
+    for (int n = 0; n < 62; ++n) {
+        const QString id = QStringLiteral("phone-%1").arg(n);
+        ASSERT_TRUE(session->admitsPeer(id)) << n;
+        ASSERT_TRUE(session->touchPeer(id, QStringLiteral("P"), TransferPeer::Kind::phone)) << n;
+    }
+    EXPECT_FALSE(session->admitsPeer(QStringLiteral("one-too-many")));
+    QStringList ids;
+    for (const TransferPeer& peer : session->peers())
+        ids.append(peer.id);
+    EXPECT_EQ(ids.size(), TransferSession::maxPeers);
+    EXPECT_TRUE(ids.contains(QStringLiteral("device-7")));
+    EXPECT_TRUE(ids.contains(QStringLiteral("device-9")));
+    EXPECT_FALSE(ids.contains(QStringLiteral("device-0")));
 }
 
 TEST(TransferSession, UnsearchableFolderGivesNoNameInsteadOfSearchingForever) {
