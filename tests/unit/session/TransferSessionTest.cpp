@@ -304,7 +304,8 @@ TEST(TransferSession, LongNamesFitTheFileSystem) {
             file.close();
         }
     }
-    EXPECT_TRUE(session->destinationURL(suggestions[0]).endsWith(QStringLiteral("-4.txt")));
+    // The first two come to the same name once cut, both keeping ".txt": three copies each.
+    EXPECT_TRUE(session->destinationURL(suggestions[0]).endsWith(QStringLiteral("-7.txt")));
 }
 
 TEST(TransferSession, NamesCutAtTheirLimitEndOnWholeCharacters) {

@@ -507,6 +507,10 @@ TEST_F(TransferChatTest, BubblesFitTheirTextAtEveryWidth) {
 
 TEST_F(TransferChatTest, APhonesFileShowsAsPendingUntilItArrives) {
     show();
+    // Emoji from a device, for the picture below: whole and in colour.
+    ASSERT_EQ(postFromDevice("text", "好的 👍🏽 ❤️ 👨‍👩‍👧‍👦 שלום"),
+              200);
+    ASSERT_TRUE(waitForMessages(1));
     QTcpSocket phone;
     phone.connectToHost(QStringLiteral("127.0.0.1"), controller->port());
     ASSERT_TRUE(phone.waitForConnected(5000));
@@ -533,11 +537,16 @@ TEST_F(TransferChatTest, APhonesFileShowsAsPendingUntilItArrives) {
     EXPECT_TRUE(texts.contains(QStringLiteral("Pixel")));
     EXPECT_TRUE(texts.contains(QStringLiteral("接收中 30% · 1 MB")))
         << texts.join(u'|').toStdString();
+    // For people to look at, with the test artifacts.
+    const QString folder =
+        qEnvironmentVariable("TESSARIN_ARTIFACTS_DIR", QStringLiteral(TESSARIN_ARTIFACTS_DIR));
+    QDir().mkpath(folder);
+    view->grab().save(folder + QStringLiteral("/transfer-window-incoming.png"));
 
     phone.write(body.mid(300'000));
-    ASSERT_TRUE(waitForMessages(1));
+    ASSERT_TRUE(waitForMessages(2));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pending->isVisible(); }, 5000));
-    EXPECT_EQ(bubbles().first()->message().name, QStringLiteral("录音.m4a"));
+    EXPECT_EQ(bubbles().last()->message().name, QStringLiteral("录音.m4a"));
 }
 
 TEST_F(TransferChatTest, AFileDevicesCannotDownloadSaysSo) {
