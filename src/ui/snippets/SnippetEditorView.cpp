@@ -358,7 +358,6 @@ void SnippetEditorView::importFromClipy() {
         progress.setAutoClose(false);
         progress.setAutoReset(false);
         progress.setMinimumDuration(300);
-        progress.setValue(0); // starts the clock: shown once the import takes 300 ms
         std::atomic<bool> cancelled = false;
         bool finished = false;
         QEventLoop loop;
@@ -366,6 +365,9 @@ void SnippetEditorView::importFromClipy() {
             cancelled = true;
             loop.quit();
         });
+        // Starts the clock (shown once the import takes 300 ms); being modal, it runs the
+        // events waiting, "取消" included.
+        progress.setValue(0);
         std::thread reader([&] {
             lowerThisThreadsPriority();
             try {
@@ -385,7 +387,7 @@ void SnippetEditorView::importFromClipy() {
                 Qt::QueuedConnection);
         });
         // Ends when the reader is done, on "取消", and when the application quits.
-        loop.exec();
+        if (!cancelled) loop.exec();
         stopped = !finished;
         cancelled = true;
         reader.join();
