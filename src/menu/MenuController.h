@@ -66,7 +66,8 @@ public:
     // The items of an open menu of this kind while the user types `query` into it: the query,
     // then the entries it matches, numbered among themselves. The entries are gathered once
     // per opening: after its first paint, or at the first keystroke if that comes sooner.
-    MenuItems searchItems(MenuKind kind, const QString& query);
+    // At most `limit` matches are listed, and a line counts the rest.
+    MenuItems searchItems(MenuKind kind, const QString& query, int limit = searchMatchesShown);
 
     // The menu of the status item, filled by `prepareStatusMenu` each time it opens.
     MenuWidget* statusMenu();
@@ -104,8 +105,9 @@ private:
     void addHistoryItem(const ClipRecord& record, int position, MenuItems& menu,
                         const SearchQuery* query = nullptr);
     bool addSnippetSection(MenuItems& menu, bool showsPlaceholder);
+    // `showsContent`: the row also shows where the query matches the snippet's content.
     void addSnippetItem(const Snippet& snippet, int position, MenuItems& menu,
-                        const SearchQuery* query = nullptr);
+                        const SearchQuery* query = nullptr, bool showsContent = false);
     // Lets `menu` search as the user types, when the settings allow it.
     void enableSearch(MenuWidget& menu, MenuKind kind);
     // Gathers what an open menu of this kind can find, unless it has been gathered already.

@@ -64,6 +64,19 @@ std::vector<TextSpan> emphasis(const SearchQuery* query, const QString& shown,
     }
     return spans;
 }
+// The content around the first place the query matches it, on one line: why a snippet whose
+// title does not say so was found.
+QString contentExcerpt(const QString& content, const SearchQuery& query, int limit) {
+    const QStringView searched = QStringView(content).left(MenuSearchIndex::searchedContentLength);
+    const std::vector<TextSpan> spans = query.emphasis(searched);
+    if (spans.empty()) return {};
+    constexpr int lead = 8; // characters shown before the match
+    qsizetype from = std::max(0, spans.front().start - lead);
+    if (from > 0 && searched[from].isLowSurrogate()) --from;
+    const QString shown = TextPreview::singleLine(searched.mid(from).toString(), limit);
+    return from > 0 ? QStringLiteral("…") + shown : shown;
+}
+
 } // namespace
 
 int MenuController::base() const {
@@ -242,10 +255,22 @@ bool MenuController::addSnippetSection(MenuItems& menu, bool showsPlaceholder) {
 }
 
 void MenuController::addSnippetItem(const Snippet& snippet, int position, MenuItems& menu,
-                                    const SearchQuery* query) {
+                                    const SearchQuery* query, bool showsContent) {
     MenuItem item;
     item.title = numbered(displayTitle(snippet), position);
     item.emphasis = emphasis(query, displayTitle(snippet), item.title);
+    if (showsContent && query) {
+        const QString excerpt =
+            contentExcerpt(snippet.content, *query, deps_.settings.menuTitleLength());
+        if (!excerpt.isEmpty()) {
+            item.title += QStringLiteral(" · ");
+            for (TextSpan span : query->emphasis(excerpt)) {
+                span.start += int(item.title.size());
+                item.emphasis.push_back(span);
+            }
+            item.title += excerpt;
+        }
+    }
     item.keyEquivalent = keyEquivalent(position);
     item.action = MenuAction::pasteSnippet;
     item.representedObject = snippet.id;
@@ -268,7 +293,7 @@ void MenuController::prepareSearchIndex(MenuKind kind) {
         history ? deps_.history.imageTexts() : QHash<QUuid, QString>());
 }
 
-MenuItems MenuController::searchItems(MenuKind kind, const QString& query) {
+MenuItems MenuController::searchItems(MenuKind kind, const QString& query, int limit) {
     prepareSearchIndex(kind);
     MenuItems menu;
     MenuItem field = disabledItem(QStringLiteral("搜索：") + query);
@@ -279,13 +304,13 @@ MenuItems MenuController::searchItems(MenuKind kind, const QString& query) {
     const auto matches = searchIndex_->search(parsed);
     if (matches.empty()) menu.push_back(disabledItem(QStringLiteral("没有匹配的内容")));
     // More rows than a screen holds help no one and would slow every keystroke down.
-    const int shown = std::min(int(matches.size()), searchMatchesShown);
+    const int shown = std::min({int(matches.size()), searchMatchesShown, std::max(limit, 1)});
     for (int position = 0; position < shown; ++position) {
         const MenuSearchIndex::Match& match = matches[size_t(position)];
         if (match.record)
             addHistoryItem(*match.record, position, menu, &parsed);
         else
-            addSnippetItem(*match.snippet, position, menu, &parsed);
+            addSnippetItem(*match.snippet, position, menu, &parsed, match.inContent);
     }
     if (shown < int(matches.size()))
         menu.push_back(disabledItem(QStringLiteral("还有 %1 项匹配，继续输入可缩小范围")
@@ -300,7 +325,9 @@ void MenuController::enableSearch(MenuWidget& menu, MenuKind kind) {
         menu.prepareSearch = nullptr;
         return;
     }
-    menu.onSearch = [this, kind](const QString& query) { return searchItems(kind, query); };
+    menu.onSearch = [this, kind](const QString& query, int limit) {
+        return searchItems(kind, query, limit);
+    };
     menu.prepareSearch = [this, kind] { prepareSearchIndex(kind); };
 }
 

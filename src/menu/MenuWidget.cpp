@@ -2,6 +2,7 @@
 
 #include "menu/MenuStyle.h"
 #include "support/KeyNames.h"
+#include "ui/PlainToolTip.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 #include <QStyleOptionMenuItem>
 #include <QTimer>
 #include <algorithm>
+#include <limits>
 
 namespace tessarin {
 
@@ -35,13 +37,20 @@ Qt::KeyboardModifiers modifierOfKey(int key) {
     }
 }
 
-// The character a key stands for in key equivalents. Digits also count by their position
-// on the keyboard, so Shift+1 is "1" with Shift whatever the layout puts there.
-QString keyCharacter(const QKeyEvent& event) {
+// The digit of a key on the keyboard's digit row (or keypad), by its position: Shift+1 is "1"
+// with Shift whatever the layout puts there ("!" in the US, "&" and "1" swapped in AZERTY).
+QString digitOfKey(const QKeyEvent& event) {
     const int key = event.key();
     if (key >= Qt::Key_0 && key <= Qt::Key_9) return QString(QChar(key));
     const quint32 scan = event.nativeScanCode();
-    if (scan >= 10 && scan <= 19) return QString::number((scan - 9) % 10); // X11 evdev row
+    if (scan >= 10 && scan <= 19) return QString::number((scan - 9) % 10); // xkb keycodes
+    return {};
+}
+
+// The character a key stands for in key equivalents.
+QString keyCharacter(const QKeyEvent& event) {
+    if (QString digit = digitOfKey(event); !digit.isEmpty()) return digit;
+    const int key = event.key();
     if (key >= 0x20 && key < 0x7f) return QString(QChar(key).toLower());
     return {};
 }
@@ -123,7 +132,7 @@ void MenuWidget::render(Row& row) {
     if (!keys.isEmpty()) text += QLatin1Char('\t') + keys;
     row.action->setText(text);
     row.action->setIcon(item.image);
-    row.action->setToolTip(item.toolTip);
+    row.action->setToolTip(plainToolTip(item.toolTip));
     row.action->setEnabled(item.enabled);
     row.action->setCheckable(item.checked);
     row.action->setChecked(item.checked);
@@ -245,6 +254,15 @@ void MenuWidget::highlightFirstChoice() {
     }
 }
 
+int MenuWidget::rowsInFirstColumn() {
+    if (rows_.empty()) return 0;
+    (void)sizeHint(); // lays the rows out
+    const int left = actionGeometry(rows_.front().action).left();
+    for (size_t i = 1; i < rows_.size(); ++i)
+        if (actionGeometry(rows_[i].action).left() != left) return int(i);
+    return int(rows_.size());
+}
+
 void MenuWidget::setQuery(const QString& query) {
     MenuWidget* root = outermost();
     if (root != this) return root->setQuery(query);
@@ -256,13 +274,18 @@ void MenuWidget::setQuery(const QString& query) {
         if (isVisible()) setMinimumWidth(width());
     }
     query_ = query;
-    replaceRows(onSearch(query_));
+    replaceRows(onSearch(query_, std::numeric_limits<int>::max()));
+    // A screen too short for the matches would spread them over a second column: list what
+    // fits one (less the query line and the line that counts the rest).
+    if (const int fits = rowsInFirstColumn(); fits < int(rows_.size()))
+        replaceRows(onSearch(query_, std::max(1, fits - 2)));
     highlightFirstChoice();
 }
 
 void MenuWidget::endSearch() {
     if (!searching_) return;
     searching_ = false;
+    queryTypesDigits_ = false;
     query_.clear();
     setMinimumWidth(0);
     replaceRows(itemsBeforeSearch_);
@@ -281,6 +304,19 @@ const MenuItem* MenuWidget::itemShownAs(const QString& text) const {
     return nullptr;
 }
 
+bool MenuWidget::handleDigitKey(QKeyEvent* event) {
+    MenuWidget* root = outermost();
+    if (root->searching_ && root->queryTypesDigits_) return false;
+    const QString digit = digitOfKey(*event);
+    if (digit.isEmpty()) return false;
+    const Qt::KeyboardModifiers held = event->modifiers() & modifierKeys & ~root->heldSinceOpen_;
+    if (chooseKeyEquivalent(digit, held)) return true;
+    // A digit that picks no row is not typed either (a query that needs one starts with
+    // "/"); what the layout puts on that key otherwise ("/" is Shift+7 in German) is.
+    const QString text = event->text();
+    return !text.isEmpty() && text.front().isDigit();
+}
+
 bool MenuWidget::handleSearchKey(QKeyEvent* event) {
     MenuWidget* root = outermost();
     if (!root->onSearch) return false;
@@ -291,13 +327,17 @@ bool MenuWidget::handleSearchKey(QKeyEvent* event) {
                                                           [](QChar c) { return c.isPrint(); });
     const bool typed = printable && !held;
     if (!root->searching_) {
+        // Opened on purpose, the query takes digits as well.
         if (event->key() == Qt::Key_F && held == Qt::ControlModifier) {
             root->setQuery(QString());
+            root->queryTypesDigits_ = true;
             return true;
         }
-        // Digits keep picking entries and Space keeps choosing the highlighted one.
+        // Space keeps choosing the highlighted entry.
         if (!typed || text.front().isDigit() || text.front().isSpace()) return false;
-        root->setQuery(text == QStringLiteral("/") ? QString() : text);
+        const bool slash = text == QStringLiteral("/");
+        root->setQuery(slash ? QString() : text);
+        root->queryTypesDigits_ = slash;
         return true;
     }
     switch (event->key()) {
@@ -319,6 +359,7 @@ bool MenuWidget::handleSearchKey(QKeyEvent* event) {
 
 void MenuWidget::keyPressEvent(QKeyEvent* event) {
     if (handleModifierKey(event, true)) return;
+    if (handleDigitKey(event)) return;
     if (handleSearchKey(event)) return;
     const Qt::KeyboardModifiers chosen = event->modifiers() & ~outermost()->heldSinceOpen_;
     if (chooseKeyEquivalent(keyCharacter(*event), chosen)) return;
@@ -355,6 +396,7 @@ void MenuWidget::hideEvent(QHideEvent* event) {
     // A closed menu starts without a query when it opens again.
     if (searching_) {
         searching_ = false;
+        queryTypesDigits_ = false;
         query_.clear();
         itemsBeforeSearch_.clear();
         setMinimumWidth(0);

@@ -1,5 +1,6 @@
 #include "ui/settings/ApplicationChooserDialog.h"
 
+#include "ui/PlainToolTip.h"
 #include "ui/settings/AppRow.h"
 
 #include <QDialogButtonBox>
@@ -41,7 +42,7 @@ ApplicationChooserDialog::ApplicationChooserDialog(
         const QString id = app.bundleIdentifier();
         item->setData(bundleIDRole, id);
         item->setData(searchTextRole, app.name + u'\n' + app.id + u'\n' + id);
-        item->setToolTip(id);
+        item->setToolTip(plainToolTip(id));
     }
     layout->addWidget(list_, 1);
 

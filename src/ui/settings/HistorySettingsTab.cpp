@@ -45,6 +45,10 @@ HistorySettingsTab::HistorySettingsTab(AppSettings& settings, std::function<void
     files->setObjectName(QStringLiteral("capturesFiles"));
     bind(files, settings, &AppSettings::capturesFiles, &AppSettings::setCapturesFiles,
          &AppSettings::capturesFilesChanged);
+    auto* selections = kinds->addSwitch(QStringLiteral("记录鼠标选中的文字"));
+    selections->setObjectName(QStringLiteral("capturesSelections"));
+    bind(selections, settings, &AppSettings::capturesSelections,
+         &AppSettings::setCapturesSelections, &AppSettings::capturesSelectionsChanged);
 
     auto* clear = new QPushButton(QStringLiteral("清空历史记录…"));
     clear->setObjectName(QStringLiteral("clearHistory"));

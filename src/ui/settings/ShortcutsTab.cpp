@@ -168,6 +168,7 @@ void ShortcutsTab::showRoutes() {
         }
         auto* combo = new QLabel(row.keys.isEmpty() ? QStringLiteral("未设置按键") : row.keys);
         combo->setObjectName(QStringLiteral("combo"));
+        combo->setTextFormat(Qt::PlainText); // as the desktop's shortcut service wrote it
         QFont font = combo->font();
         font.setWeight(QFont::Medium);
         combo->setFont(font);

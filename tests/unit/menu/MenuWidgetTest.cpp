@@ -204,3 +204,25 @@ TEST(MenuWidget, DisabledRowsAreNotChosenAndChecksShow) {
     menu.actions()[1]->trigger(); // a click
     EXPECT_EQ(last, MenuAction::togglePause);
 }
+
+TEST(MenuWidget, ACheckMarkKeepsItsSizeBesideWideThumbnails) {
+    QPixmap picture(64, 40);
+    picture.fill(Qt::red);
+    MenuItem image = entry(QStringLiteral("image"), QStringLiteral("1"));
+    image.image = QIcon(picture);
+    MenuItem pause = entry(QStringLiteral("暂停记录"), QString(), MenuAction::togglePause);
+    pause.checked = true;
+    MenuWidget menu;
+    menu.setItems({image, pause});
+    menu.adjustSize();
+    const QImage drawn = menu.grab().toImage();
+    const QRect row = menu.actionGeometry(menu.actions()[1]);
+    // The mark is what the row draws in the icon column, left of its title.
+    const QRgb background = drawn.pixel(row.right() - 2, row.center().y());
+    QRect mark;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left(); x < row.left() + 64; ++x)
+            if (drawn.pixel(x, y) != background) mark |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(mark.isEmpty());
+    EXPECT_LE(mark.width(), 24);
+}

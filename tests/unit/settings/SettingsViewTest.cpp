@@ -1,5 +1,6 @@
 #include "SettingsFixture.h"
 
+#include "services/ClipboardMonitor.h"
 #include "storage/HistoryStore.h"
 #include "support/Accessibility.h"
 #include "support/DarkPalette.h"
@@ -58,6 +59,13 @@ QListWidgetItem* rowOf(const ExcludedAppsTab& tab, const QString& bundleID) {
     for (int i = 0; i < tab.list()->count(); ++i)
         if (auto* row = qobject_cast<AppRow*>(tab.list()->itemWidget(tab.list()->item(i))))
             if (row->bundleID() == bundleID) return tab.list()->item(i);
+    return nullptr;
+}
+
+QListWidgetItem* rowNamed(const ExcludedAppsTab& tab, const QString& name) {
+    for (int i = 0; i < tab.list()->count(); ++i)
+        if (auto* row = qobject_cast<AppRow*>(tab.list()->itemWidget(tab.list()->item(i))))
+            if (row->displayName() == name) return tab.list()->item(i);
     return nullptr;
 }
 
@@ -219,6 +227,8 @@ TEST(SettingsView, EverySwitchAndPickerIsBoundBothWays) {
         {"capturesRichText", &AppSettings::capturesRichText, &AppSettings::setCapturesRichText},
         {"capturesImages", &AppSettings::capturesImages, &AppSettings::setCapturesImages},
         {"capturesFiles", &AppSettings::capturesFiles, &AppSettings::setCapturesFiles},
+        {"capturesSelections", &AppSettings::capturesSelections,
+         &AppSettings::setCapturesSelections},
         {"enablesTransfer", &AppSettings::enablesTransfer, &AppSettings::setEnablesTransfer},
     };
     SettingsFixture f;
@@ -376,13 +386,17 @@ TEST(SettingsView, ExcludedAppsAddRemoveAndBuiltInRows) {
     auto* notes = qobject_cast<AppRow*>(tab.list()->itemWidget(rowOf(tab, "ExampleNotes")));
     ASSERT_NE(notes, nullptr);
     EXPECT_EQ(notes->displayName(), "笔记");
-    auto* builtIn = qobject_cast<AppRow*>(tab.list()->itemWidget(rowOf(tab, "KeePassXC")));
+    // Each built-in password manager once, by its name, with what its windows are known by.
+    auto* builtIn = qobject_cast<AppRow*>(tab.list()->itemWidget(rowNamed(tab, "KeePassXC")));
     ASSERT_NE(builtIn, nullptr);
-    EXPECT_EQ(builtIn->displayName(), "KeePassXC"); // not installed here: the id stands in
+    EXPECT_EQ(builtIn->bundleID(), "KeePassXC · org.keepassxc.KeePassXC");
+    EXPECT_NE(rowNamed(tab, "KWalletManager"), nullptr);
+    EXPECT_EQ(tab.list()->count(),
+              2 + 1 + int(ClipboardMonitor::builtInExcludedApps().size())); // headers, custom
     EXPECT_FALSE(tab.removeButton()->isEnabled());
 
     // Built-in rows cannot be selected, so "移除" never acts on them.
-    click(tab.list(), rowOf(tab, "KeePassXC"));
+    click(tab.list(), rowNamed(tab, "KeePassXC"));
     EXPECT_EQ(tab.selection(), std::nullopt);
     EXPECT_FALSE(tab.removeButton()->isEnabled());
     QTest::keyClick(tab.list(), Qt::Key_Delete);

@@ -6,6 +6,7 @@
 #include "support/DarkPalette.h"
 #include "support/FakeFileChooser.h"
 #include "support/FakePrompts.h"
+#include "support/PlainTextChecks.h"
 #include "support/StorageTestSupport.h"
 #include "ui/snippets/PlainTextMirror.h"
 #include "ui/snippets/ReorderList.h"
@@ -693,4 +694,21 @@ TEST_F(EditorFixture, LongTitlesElideAndTheSecretNoteStaysWhole) {
     const QRect shown = QRect(note->mapTo(pane, QPoint()), note->size());
     EXPECT_LE(shown.right(), pane->width());
     EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+}
+
+// Folder and snippet titles that look like HTML show as the characters they are in the lists'
+// rows, their tool tips and every label.
+TEST_F(EditorFixture, TitlesAreNeverReadAsRichText) {
+    const QString hostile = QStringLiteral("<h1>BIG</h1><img src=\"/tmp/x.png\">");
+    store.setFolders({folder(hostile, 2)});
+    open();
+    snippetList()->setCurrentId(store.folders()[0].snippets[0].id);
+    const QStringList texts = renderedTexts(*editor);
+    EXPECT_TRUE(texts.contains(hostile));
+    EXPECT_TRUE(texts.contains(hostile + QStringLiteral("1")));
+    for (const QString& text : texts) {
+        if (text.contains(QStringLiteral("BIG"))) {
+            EXPECT_TRUE(text.contains(hostile)) << text.toStdString();
+        }
+    }
 }
