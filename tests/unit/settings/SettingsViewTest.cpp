@@ -271,8 +271,7 @@ TEST(SettingsView, HidingTheTrayIconDisablesTheStyleAndSwitchesTheFooter) {
     QTest::mouseClick(f.find<ToggleSwitch>("showsStatusItem"), Qt::LeftButton);
     EXPECT_FALSE(f.settings.showsStatusItem());
     EXPECT_FALSE(f.find<QComboBox>("statusIconStyle")->isEnabled());
-    EXPECT_EQ(footer->text(),
-              "系统托盘图标已关闭，Tessarin 现在显示在任务栏中，点击任务栏图标可回到设置。");
+    EXPECT_EQ(footer->text(), "系统托盘图标已关闭。从应用程序菜单再次启动 Tessarin 即可回到设置。");
 
     f.settings.setShowsStatusItem(true);
     EXPECT_TRUE(f.find<QComboBox>("statusIconStyle")->isEnabled());
