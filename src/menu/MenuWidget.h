@@ -44,7 +44,10 @@ public:
 
     // The item the row at this point shows, or null.
     const MenuItem* itemAt(QPoint position) const;
-    // The item of the row whose action reads `text` (what the style is asked to measure).
+    // What the row of `action` shows: its title, then a tab and its key when it has one. The
+    // action itself carries the title alone, read as the row's name by screen readers.
+    QString rowText(const QAction* action) const;
+    // The item of the row that shows `text` (what the style is asked to measure).
     const MenuItem* itemShownAs(const QString& text) const;
 
     // Shows, in this menu and its submenus, the alternates of exactly these modifiers.
@@ -56,6 +59,9 @@ public:
     // The item each row shows now, in order (separators included).
     MenuItems shownItems() const;
     QList<MenuWidget*> submenus() const;
+
+    // The palette the menus are drawn in: `palette` with disabled rows readable.
+    static QPalette readablePalette(const QPalette& palette);
 
     // How a title appears in a row: literal ampersands, no tab splitting.
     static QString displayTitle(const QString& title);
@@ -89,6 +95,7 @@ private:
     // single action added or removed, so the rows change while it counts as hidden.
     void replaceRows(const MenuItems& items);
     void highlightFirstChoice();
+    void announceQuery();
     void keepOnScreen();
     MenuItems currentItems() const;
 
