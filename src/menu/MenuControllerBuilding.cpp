@@ -12,6 +12,7 @@
 #include "models/TextPreview.h"
 #include "services/ClipboardMonitor.h"
 #include "services/MenuSearchIndex.h"
+#include "services/SearchExcerpt.h"
 #include "storage/HistoryStore.h"
 #include "storage/SnippetStore.h"
 #include "support/Version.h"
@@ -48,6 +49,9 @@ MenuItem disabledItem(const QString& title) {
     item.enabled = false;
     return item;
 }
+
+// Characters of an image's words shown under its row when a search finds them there.
+constexpr int imageExcerptLength = 40;
 
 // The query's matches in `shown`, placed in a title that ends with it.
 std::vector<TextSpan> emphasis(const SearchQuery* query, const QString& shown,
@@ -167,6 +171,14 @@ void MenuController::addHistoryItem(const ClipRecord& record, int position, Menu
     item.representedObject = record.id;
     if (record.kind == ClipKind::image) {
         item.image = thumbnail(record, item.symbol);
+        if (query) {
+            const auto text = deps_.history.imageTexts().constFind(record.id);
+            if (text != deps_.history.imageTexts().constEnd()) {
+                SearchExcerpt found = SearchExcerpt::of(*query, *text, imageExcerptLength);
+                item.detail = std::move(found.text);
+                item.detailEmphasis = std::move(found.emphasis);
+            }
+        }
     } else {
         item.symbol = kindSymbol(record.kind);
         item.image = symbol(item.symbol);
@@ -200,7 +212,11 @@ MenuItem MenuController::alternate(const MenuItem& of, const QString& title, Men
     item.representedObject = of.representedObject;
     item.symbol = of.symbol;
     item.image = of.image;
-    if (title == of.title) item.emphasis = of.emphasis;
+    if (title == of.title) {
+        item.emphasis = of.emphasis;
+        item.detail = of.detail;
+        item.detailEmphasis = of.detailEmphasis;
+    }
     return item;
 }
 
@@ -256,7 +272,8 @@ void MenuController::prepareSearchIndex(MenuKind kind) {
     const bool snippets = kind != MenuKind::history;
     searchIndex_ = std::make_unique<MenuSearchIndex>(
         history ? deps_.history.records() : QList<ClipRecord>(),
-        snippets ? deps_.snippets.folders() : QList<SnippetFolder>());
+        snippets ? deps_.snippets.folders() : QList<SnippetFolder>(),
+        history ? deps_.history.imageTexts() : QHash<QUuid, QString>());
 }
 
 MenuItems MenuController::searchItems(MenuKind kind, const QString& query) {

@@ -64,6 +64,21 @@ GeneralSettingsTab::GeneralSettingsTab(AppSettings& settings, SettingsServices s
     pastes->setObjectName(QStringLiteral("pastesAutomatically"));
     bind(pastes, settings, &AppSettings::pastesAutomatically, &AppSettings::setPastesAutomatically,
          &AppSettings::pastesAutomaticallyChanged);
+    if (services_.offersRemoteDesktopChoice) {
+        auto* remote = pasting->addSwitch(QStringLiteral("通过 GNOME 远程桌面粘贴到 Wayland 窗口"));
+        remote->setObjectName(QStringLiteral("pastesThroughRemoteDesktop"));
+        bind(remote, settings, &AppSettings::pastesThroughRemoteDesktop,
+             &AppSettings::setPastesThroughRemoteDesktop,
+             &AppSettings::pastesThroughRemoteDesktopChanged);
+    }
+    if (services_.describePasting) {
+        const QString always = pasting->footer()->text();
+        const auto describe = [this, pasting, always] {
+            pasting->setFooter(always + u'\n' + services_.describePasting());
+        };
+        describe();
+        connect(&settings, &AppSettings::pastesThroughRemoteDesktopChanged, this, describe);
+    }
     auto* permission = new QWidget;
     auto* permissionLayout = new QHBoxLayout(permission);
     permissionLayout->setContentsMargins(0, 0, 0, 0);

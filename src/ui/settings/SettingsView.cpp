@@ -33,7 +33,8 @@ SettingsView::SettingsView(AppSettings& settings, QList<HotKeyStatus> hotKeyStat
         tabs_->addTab(tab, SymbolImages::image(QString::fromLatin1(symbol)), title);
     };
     add(general_, "gearshape", QStringLiteral("通用"));
-    add(new MenuSettingsTab(settings), "list.number", QStringLiteral("菜单"));
+    add(new MenuSettingsTab(settings, services.missingTextRecognizerPackages), "list.number",
+        QStringLiteral("菜单"));
     add(new HistorySettingsTab(settings, std::move(onClearHistory)), "clock.arrow.circlepath",
         QStringLiteral("历史"));
     add(excluded_, "hand.raised", QStringLiteral("排除应用"));

@@ -281,6 +281,36 @@ TEST(SettingsView, HidingTheTrayIconDisablesTheStyleAndSwitchesTheFooter) {
     EXPECT_TRUE(footer->text().startsWith("关闭后图标会从系统托盘移除"));
 }
 
+// GNOME: the remote-desktop switch is there, bound, and the footer says what pastes now.
+TEST(SettingsView, ThePasteSectionSaysHowThisDesktopPastes) {
+    for (const bool offered : {false, true}) {
+        SCOPED_TRACE(offered ? "remote desktop offered" : "no remote desktop");
+        SettingsFixture f;
+        f.offersRemoteDesktopChoice = offered;
+        f.describePasting = [&f] {
+            return f.settings.pastesThroughRemoteDesktop() ? QStringLiteral("直接粘贴")
+                                                           : QStringLiteral("只复制");
+        };
+        f.make();
+        auto* section = f.find<ToggleSwitch>("pastesAutomatically")->parentWidget();
+        while (section && !qobject_cast<FormSection*>(section))
+            section = section->parentWidget();
+        ASSERT_NE(section, nullptr);
+        FooterText* footer = static_cast<FormSection*>(section)->footer();
+        ASSERT_NE(footer, nullptr);
+        EXPECT_TRUE(footer->text().endsWith(QStringLiteral("\n直接粘贴"))) << footer->text();
+        EXPECT_TRUE(footer->text().startsWith(QStringLiteral("自动粘贴需要")));
+        auto* remote = f.find<ToggleSwitch>("pastesThroughRemoteDesktop");
+        ASSERT_EQ(remote != nullptr, offered);
+        if (!remote) continue;
+        EXPECT_TRUE(remote->isChecked());
+        QTest::mouseClick(remote, Qt::LeftButton);
+        EXPECT_FALSE(f.settings.pastesThroughRemoteDesktop());
+        EXPECT_FALSE(f.defaults.value(QStringLiteral("pastesThroughRemoteDesktop")).toBool());
+        EXPECT_TRUE(footer->text().endsWith(QStringLiteral("\n只复制"))) << footer->text();
+    }
+}
+
 TEST(SettingsView, LoginSwitchShowsTheRealStateAfterEveryChange) {
     SettingsFixture f;
     f.loginItem.enabled = true;
