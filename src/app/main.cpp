@@ -13,6 +13,7 @@
 #include "platform/x11/X11HotKeyBackend.h"
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11PrimarySelection.h"
+#include "ui/ChineseFont.h"
 #include "ui/DialogFileChooser.h"
 #include "ui/DialogPrompts.h"
 
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
     // Closing the last window leaves the application in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
     installQtTranslations(app);
+    ChineseFont::apply();
     // Windows carry the launcher's icon: the installed theme's, else the built-in one.
     Q_INIT_RESOURCE(tessarin);
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tessarin"),

@@ -18,6 +18,7 @@
 #include "support/Version.h"
 #include "ui/SymbolImages.h"
 
+#include <QGuiApplication>
 #include <QPixmap>
 #include <QSet>
 #include <algorithm>
@@ -125,6 +126,13 @@ MenuItems MenuController::build(MenuKind kind, bool includesCommands) {
 }
 
 void MenuController::pruneThumbnails() {
+    // Made for the screens' pixel ratio: a new ratio (a screen added, scaling changed) makes
+    // them afresh.
+    const qreal ratio = qApp->devicePixelRatio();
+    if (ratio != thumbnailRatio_) {
+        thumbnails_.clear();
+        thumbnailRatio_ = ratio;
+    }
     QSet<QUuid> current;
     for (const ClipRecord& record : deps_.history.records())
         current.insert(record.id);
@@ -364,6 +372,19 @@ QImage MenuController::aspectFit(const QImage& image, QSize size) {
     return image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+QPixmap MenuController::thumbnailPixmap(const QImage& image, qreal ratio) {
+    // As large as aspectFit says in points, made of as many pixels as the screen shows there.
+    const QSize shown = aspectFit(image, thumbnailSize).size();
+    const QSize pixels(int(std::lround(shown.width() * ratio)),
+                       int(std::lround(shown.height() * ratio)));
+    QPixmap pixmap =
+        QPixmap::fromImage(pixels == image.size() ? image
+                                                  : image.scaled(pixels, Qt::IgnoreAspectRatio,
+                                                                 Qt::SmoothTransformation));
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
 QIcon MenuController::thumbnail(const ClipRecord& record, QString& symbolName) {
     if (auto cached = thumbnails_.constFind(record.id); cached != thumbnails_.constEnd()) {
         symbolName.clear();
@@ -375,7 +396,7 @@ QIcon MenuController::thumbnail(const ClipRecord& record, QString& symbolName) {
         QImage image;
         if (data) image = QImage::fromData(*data);
         if (!image.isNull()) {
-            QIcon icon(QPixmap::fromImage(aspectFit(image, thumbnailSize)));
+            QIcon icon(thumbnailPixmap(image, qApp->devicePixelRatio()));
             thumbnails_.insert(record.id, icon);
             symbolName.clear();
             return icon;

@@ -653,6 +653,11 @@ TEST_F(EditorFixture, KeyboardAndScreenReaderReachEverything) {
     for (const char* name :
          {"addFolder", "deleteFolder", "importExport", "addSnippet", "deleteSnippet"})
         EXPECT_TRUE(button(QString::fromLatin1(name))->focusPolicy() & Qt::TabFocus) << name;
+    // + and − are plain buttons: no menu on a long press, no drop-down arrow.
+    for (const char* name : {"addFolder", "deleteFolder", "addSnippet", "deleteSnippet"}) {
+        EXPECT_TRUE(button(QString::fromLatin1(name))->actions().isEmpty()) << name;
+        EXPECT_EQ(button(QString::fromLatin1(name))->menu(), nullptr) << name;
+    }
     EXPECT_EQ(unnamedControls(editor.get()), QStringList()) << "folder form";
 
     folderList()->setFocus();
