@@ -12,6 +12,8 @@
 #include "seams/Prompts.h"
 #include "seams/SecretStore.h"
 #include "services/ClipboardMonitor.h"
+#include "services/ImageTextService.h"
+#include "services/TesseractRecognizer.h"
 #include "storage/ForeignKey.h"
 #include "storage/HistoryStore.h"
 #include "storage/KeychainKey.h"
@@ -74,6 +76,8 @@ AppDelegate::~AppDelegate() {
     for (const auto& connection : observers_)
         disconnect(connection);
     maintenanceTimer_.stop();
+    // Before the recogniser it waits for and the history it writes to.
+    imageTexts_.reset();
 }
 
 bool AppDelegate::applicationDidFinishLaunching() {
@@ -138,6 +142,12 @@ bool AppDelegate::applicationDidFinishLaunching() {
              QString::fromUtf8(error.what()));
         return false;
     }
+    // The words in images, read in the background: new captures at once, the images already
+    // recorded a little after launch, when the start's own work is done.
+    if (!env_.textRecognizer) env_.textRecognizer = std::make_unique<TesseractRecognizer>();
+    imageTexts_ = std::make_unique<ImageTextService>(*history_, *env_.textRecognizer, *settings_);
+    QTimer::singleShot(env_.imageTextDelay, imageTexts_.get(),
+                       [this] { imageTexts_->queueHistory(); });
     if (!monitor_)
         monitor_ = std::make_unique<ClipboardMonitor>(*settings_, env_.pasteboard, env_.workspace);
     pasteService_ = std::make_unique<PasteService>(
@@ -193,10 +203,14 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
     // Recording: every capture goes into the history, then the monitor starts watching.
     monitor_->onCapture = [self](const ClipContent& content) {
-        if (self) self->history_->add(content, self->settings_->maxHistory());
+        if (!self) return;
+        self->history_->add(content, self->settings_->maxHistory());
+        if (!self->history_->records().isEmpty())
+            self->imageTexts_->recorded(self->history_->records().first());
     };
     monitor_->start(env_.pollsClipboard ? ClipboardMonitor::Watch::polling
                                         : ClipboardMonitor::Watch::changes);
+    if (env_.selection) monitor_->watchSelection(*env_.selection);
 
     // Hot keys, reactions to changed settings, and the periodic trimming of the history.
     registerHotKeys();
@@ -363,7 +377,9 @@ void AppDelegate::showSettings() {
             },
             SettingsServices{*env_.loginItem, env_.prompts, *env_.applicationChooser,
                              [&keys] { return keys.canPostKeystrokes(); },
-                             [] { PasteService::reauthorize(); }, hotKeyRoutes_.get()});
+                             [] { PasteService::reauthorize(); }, hotKeyRoutes_.get(),
+                             env_.describePasting, env_.offersRemoteDesktopChoice,
+                             env_.textRecognizer->missingPackages()});
     });
 }
 

@@ -4,23 +4,28 @@
 #include "app/QuitSignals.h"
 #include "app/ShareCommand.h"
 #include "app/SingleInstance.h"
+#include "models/AppSettings.h"
 #include "platform/DesktopSession.h"
 #include "platform/SystemPasteboard.h"
 #include "platform/freedesktop/GSettingsCustomShortcuts.h"
 #include "platform/freedesktop/PortalGlobalShortcuts.h"
 #include "platform/freedesktop/QtKeychainSecretStore.h"
 #include "platform/x11/X11HotKeyBackend.h"
+#include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11PrimarySelection.h"
+#include "ui/ChineseFont.h"
 #include "ui/DialogFileChooser.h"
 #include "ui/DialogPrompts.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QIcon>
 #include <QSettings>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -110,6 +115,7 @@ int main(int argc, char** argv) {
     // Closing the last window leaves the application in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
     installQtTranslations(app);
+    ChineseFont::apply();
     // Windows carry the launcher's icon: the installed theme's, else the built-in one.
     Q_INIT_RESOURCE(tessarin);
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tessarin"),
@@ -125,7 +131,10 @@ int main(int argc, char** argv) {
     const std::unique_ptr<Pasteboard> pasteboard = systemPasteboard();
     // X11's windows and keystrokes, and in a Wayland session the compositor's where it
     // offers them: pasting into a Wayland window, or else a notice to paste by hand.
-    DesktopSession session;
+    // On GNOME it may type through mutter's remote desktop, as the user's setting says.
+    AppSettings* liveSettings = nullptr;
+    DesktopSession session(
+        [&liveSettings] { return !liveSettings || liveSettings->pastesThroughRemoteDesktop(); });
     Workspace& workspace = session.workspace();
     KeyInjector& keys = session.keys();
     QtKeychainSecretStore secretStore;
@@ -138,6 +147,12 @@ int main(int argc, char** argv) {
     environment.fileChooser = &fileChooser;
     X11PrimarySelection primarySelection;
     environment.primarySelection = &primarySelection;
+    // Mouse selections are X11's (XWayland's in a Wayland session).
+    std::optional<X11Pasteboard> selection;
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        selection.emplace(nullptr, nullptr, ClipboardMime::ReadLimits{}, QClipboard::Selection);
+        environment.selection = &*selection;
+    }
     environment.hotKeySession =
         HotKeySession::fromEnvironment(QProcessEnvironment::systemEnvironment());
     environment.globalShortcuts = std::make_unique<PortalGlobalShortcuts>();
@@ -145,7 +160,10 @@ int main(int argc, char** argv) {
     environment.pollsClipboard = commandLine.pollsClipboard;
     if (commandLine.transferAddress)
         environment.transferOptions.forcedAddress = *commandLine.transferAddress;
+    environment.describePasting = [&session] { return session.describePasting(); };
+    environment.offersRemoteDesktopChoice = session.offersRemoteDesktopChoice();
     AppDelegate delegate(std::move(environment));
+    liveSettings = &delegate.settings();
 
     QObject::connect(&instance, &SingleInstance::requested, &delegate, &AppDelegate::handleRequest);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,

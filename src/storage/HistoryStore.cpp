@@ -17,12 +17,30 @@ namespace tessarin {
 namespace {
 
 const QString itemsFolder = QStringLiteral("history/items");
+const QString textsFolder = QStringLiteral("history/texts");
 
 QString itemFileName(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".enc");
 }
 
+// The words recognised in an image, in a file of their own beside the item file.
+struct StoredImageText {
+    QString text;
+};
+
 } // namespace
+
+// {"text": string}
+template <> struct PropertyList::Coding<StoredImageText> {
+    static Value encode(const StoredImageText& value) {
+        Value node = dictionary();
+        set(node, "text", string(value.text));
+        return node;
+    }
+    static StoredImageText decode(const Value& node) {
+        return {Dictionary(node, "the image text").string("text")};
+    }
+};
 
 QString HistoryStore::indexName() {
     return QStringLiteral("history/index.enc");
@@ -30,6 +48,10 @@ QString HistoryStore::indexName() {
 
 QString HistoryStore::itemName(const QUuid& id) {
     return itemsFolder + u'/' + itemFileName(id);
+}
+
+QString HistoryStore::imageTextName(const QUuid& id) {
+    return textsFolder + u'/' + itemFileName(id);
 }
 
 QString HistoryStore::itemsFolderName() {
@@ -57,6 +79,7 @@ HistoryStore::HistoryStore(Vault& vault, Clock now, int limit, QObject* parent)
     if (index) {
         records_ = std::move(*index);
         removeOrphanedContent();
+        loadImageTexts();
         return;
     }
     // Without a usable index the item files are all the history there is.
@@ -68,6 +91,36 @@ HistoryStore::HistoryStore(Vault& vault, Clock now, int limit, QObject* parent)
         saveIndex();
     }
     removeOrphanedContent(spared);
+    loadImageTexts();
+}
+
+void HistoryStore::loadImageTexts() {
+    QSet<QString> present;
+    for (const QString& name : vault_.contents(textsFolder))
+        present.insert(name);
+    for (const ClipRecord& record : std::as_const(records_)) {
+        if (record.kind != ClipKind::image || !present.contains(itemFileName(record.id))) continue;
+        try {
+            if (auto stored = vault_.load<StoredImageText>(imageTextName(record.id)))
+                imageTexts_.insert(record.id, stored->text);
+        } catch (const std::exception&) {
+            // Set aside or unreadable, and logged by the vault: the image is read again.
+        }
+    }
+}
+
+void HistoryStore::setImageText(QUuid id, const QString& text) {
+    const bool present = std::any_of(records_.cbegin(), records_.cend(),
+                                     [&](const ClipRecord& record) { return record.id == id; });
+    if (!present) return;
+    try {
+        vault_.save(StoredImageText{text}, imageTextName(id));
+    } catch (const std::exception& error) {
+        logLine(QStringLiteral("failed to save the text of an image: %1")
+                    .arg(QString::fromUtf8(error.what())));
+        return;
+    }
+    imageTexts_.insert(id, text);
 }
 
 namespace {
@@ -217,8 +270,12 @@ void HistoryStore::saveIndexThenRemoveContent(const QList<ClipRecord>& removed) 
     // In this order a crash between the two steps leaves content files no record names,
     // which the next launch deletes, never a record whose content is gone.
     saveIndex();
-    for (const ClipRecord& record : removed)
+    for (const ClipRecord& record : removed) {
         vault_.remove(itemName(record.id));
+        if (record.kind != ClipKind::image) continue;
+        vault_.remove(imageTextName(record.id));
+        imageTexts_.remove(record.id);
+    }
 }
 
 void HistoryStore::saveIndex() {
@@ -238,6 +295,10 @@ void HistoryStore::removeOrphanedContent(const QSet<QString>& spared) {
         const QString relative = itemsFolder + u'/' + name;
         // Set aside a moment ago: kept for one launch, for whoever looks into why.
         if (!expected.contains(name) && !vault_.wasSetAside(relative)) vault_.remove(relative);
+    }
+    // A text belongs to an item file that stays; set-aside texts go too.
+    for (const QString& name : vault_.contents(textsFolder)) {
+        if (!expected.contains(name)) vault_.remove(textsFolder + u'/' + name);
     }
 }
 

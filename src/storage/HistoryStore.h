@@ -4,6 +4,7 @@
 #include "models/ClipRecord.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -18,7 +19,9 @@ class Vault;
 
 // The clipboard history: an index of records, newest or most recently used first, kept in
 // "history/index.enc", and one encrypted content file per record in
-// "history/items/<ID>.enc". Captures are de-duplicated by fingerprint. Main thread only.
+// "history/items/<ID>.enc". Captures are de-duplicated by fingerprint. The words recognised in
+// an image entry live beside it in "history/texts/<ID>.enc", outside the index, and go with
+// the entry. Main thread only.
 class HistoryStore : public QObject {
     Q_OBJECT
 public:
@@ -55,11 +58,19 @@ public:
     // Shrinks the history to `limit` entries when it is longer.
     void applyLimit(int limit);
 
+    // The words recognised in image entries, by id; an entry not read yet has none. Loaded
+    // with the index, kept in memory for the menus' search.
+    const QHash<QUuid, QString>& imageTexts() const { return imageTexts_; }
+    // Keeps the words recognised in the image of entry `id` (empty when it shows none), unless
+    // the entry has gone meanwhile. A failed write is logged without the words.
+    void setImageText(QUuid id, const QString& text);
+
     static QString indexName();
     static QString itemName(const QUuid& id);
     // "history/items", and the id an entry there is named after (nothing for a stray file).
     static QString itemsFolderName();
     static std::optional<QUuid> itemID(const QString& fileName);
+    static QString imageTextName(const QUuid& id);
 
 private:
     void saveIndex();
@@ -72,10 +83,12 @@ private:
     // of those that cannot be read are added to `spared`.
     QList<ClipRecord> recordsFromItemFiles(int limit, QSet<QString>& spared);
     void removeOrphanedContent(const QSet<QString>& spared = {});
+    void loadImageTexts();
 
     Vault& vault_;
     Clock now_;
     QList<ClipRecord> records_;
+    QHash<QUuid, QString> imageTexts_;
 };
 
 } // namespace tessarin

@@ -35,6 +35,17 @@ public:
     // Free names tried for a received file before giving up.
     static constexpr int maxNameCandidates = 10'000;
 
+    // A file a device is sending, for the computer's window to show while it comes.
+    struct Incoming {
+        quint64 id = 0;
+        QString peerID;
+        QString peerName;
+        QString name;
+        qint64 received = 0;
+        qint64 total = 0;
+        friend bool operator==(const Incoming&, const Incoming&) = default;
+    };
+
     // The conversation and its revision, read together.
     struct Snapshot {
         qint64 revision = 0;
@@ -92,6 +103,13 @@ public:
     // Whether every candidate for this name is known to be taken.
     bool namesExhausted(const QString& suggestedName) const;
 
+    // Files on their way in. Their progress is no news for the devices: the revision stays.
+    quint64 beginIncoming(const QString& peerID, const QString& peerName, const QString& name,
+                          qint64 total);
+    void advanceIncoming(quint64 id, qint64 received);
+    void endIncoming(quint64 id);
+    QList<Incoming> incoming() const;
+
     QList<TransferMessage> messages() const;
     Snapshot snapshot() const;
     // Texts kept, as the state document writes them.
@@ -128,6 +146,8 @@ private:
     qint64 nextSeq_ = 1;
     qint64 revisionStorage_ = 0;
     qint64 textBytes_ = 0;
+    QList<Incoming> incoming_;
+    quint64 nextIncoming_ = 1;
 
     // Sanitized name -> the counter its last search ended at. A lock of its own: the
     // searches look at the file system.

@@ -1,5 +1,6 @@
 #include "ui/snippets/ReorderList.h"
 
+#include "ui/PlainToolTip.h"
 #include "ui/SymbolImages.h"
 #include "ui/Tones.h"
 
@@ -58,7 +59,7 @@ void ReorderList::setRows(const QList<Row>& rows) {
                                                      rowIconSize()));
         auto* item = new QListWidgetItem(*icon, row.text);
         item->setData(idRole, row.id);
-        item->setToolTip(row.text);
+        item->setToolTip(plainToolTip(row.text));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
         if (row.dimmed) item->setForeground(Tones::secondaryText(palette(), QPalette::Base));
         addItem(item);

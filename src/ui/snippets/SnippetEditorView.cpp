@@ -13,6 +13,7 @@
 #include "ui/snippets/PaneToolbar.h"
 #include "ui/snippets/ReorderList.h"
 #include "ui/snippets/SnippetDetailView.h"
+#include "ui/snippets/SnippetFolderDrop.h"
 
 #include <QAction>
 #include <QEventLoop>
@@ -86,6 +87,11 @@ SnippetEditorView::SnippetEditorView(Dependencies dependencies, int secretClearS
     splitter->setStretchFactor(1, 0);
     splitter->setStretchFactor(2, 1);
     splitter->setSizes({200, 240, 460});
+
+    // A snippet dropped on a folder moves there, as choosing that folder in its form does.
+    new SnippetFolderDrop(folderList_, snippetList_, [this](int row) {
+        if (row < store_.folders().size()) moveSelectedSnippet(store_.folders()[row].id);
+    });
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -261,8 +261,13 @@ TEST(TransferSession, DestinationNamesAreSafeAndFree) {
         {QStringLiteral("invoice\u202Efdp.exe"), QStringLiteral("invoicefdp.exe")},
         {QStringLiteral("  ..notes...txt..  "), QStringLiteral("notes.txt")},
         {QStringLiteral("报告 2024.docx"), QStringLiteral("报告 2024.docx")},
-        // 120 user-perceived characters at most.
-        {longAscii, QString(120, u'a')},
+        // 120 user-perceived characters at most, the extension kept.
+        {longAscii, QString(116, u'a') + QStringLiteral(".txt")},
+        {QString(126, u'b') + QStringLiteral(".pdf"), QString(116, u'b') + QStringLiteral(".pdf")},
+        {QString(130, u'c'), QString(120, u'c')},
+        // Joiners are part of what a name shows, as in device names; alone at an end they go.
+        {QStringLiteral("‍家庭👨‍👩‍👧.png‍"),
+         QStringLiteral("家庭👨‍👩‍👧.png")},
     };
     for (const Case& c : cases) {
         const QString path = session->destinationURL(c.suggested);
@@ -299,7 +304,8 @@ TEST(TransferSession, LongNamesFitTheFileSystem) {
             file.close();
         }
     }
-    EXPECT_TRUE(session->destinationURL(suggestions[0]).endsWith(QStringLiteral("-4.txt")));
+    // The first two come to the same name once cut, both keeping ".txt": three copies each.
+    EXPECT_TRUE(session->destinationURL(suggestions[0]).endsWith(QStringLiteral("-7.txt")));
 }
 
 TEST(TransferSession, NamesCutAtTheirLimitEndOnWholeCharacters) {

@@ -6,6 +6,7 @@
 #include "support/DarkPalette.h"
 #include "support/FakeFileChooser.h"
 #include "support/FakePrompts.h"
+#include "support/PlainTextChecks.h"
 #include "support/StorageTestSupport.h"
 #include "ui/snippets/PlainTextMirror.h"
 #include "ui/snippets/ReorderList.h"
@@ -652,6 +653,11 @@ TEST_F(EditorFixture, KeyboardAndScreenReaderReachEverything) {
     for (const char* name :
          {"addFolder", "deleteFolder", "importExport", "addSnippet", "deleteSnippet"})
         EXPECT_TRUE(button(QString::fromLatin1(name))->focusPolicy() & Qt::TabFocus) << name;
+    // + and − are plain buttons: no menu on a long press, no drop-down arrow.
+    for (const char* name : {"addFolder", "deleteFolder", "addSnippet", "deleteSnippet"}) {
+        EXPECT_TRUE(button(QString::fromLatin1(name))->actions().isEmpty()) << name;
+        EXPECT_EQ(button(QString::fromLatin1(name))->menu(), nullptr) << name;
+    }
     EXPECT_EQ(unnamedControls(editor.get()), QStringList()) << "folder form";
 
     folderList()->setFocus();
@@ -693,4 +699,21 @@ TEST_F(EditorFixture, LongTitlesElideAndTheSecretNoteStaysWhole) {
     const QRect shown = QRect(note->mapTo(pane, QPoint()), note->size());
     EXPECT_LE(shown.right(), pane->width());
     EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+}
+
+// Folder and snippet titles that look like HTML show as the characters they are in the lists'
+// rows, their tool tips and every label.
+TEST_F(EditorFixture, TitlesAreNeverReadAsRichText) {
+    const QString hostile = QStringLiteral("<h1>BIG</h1><img src=\"/tmp/x.png\">");
+    store.setFolders({folder(hostile, 2)});
+    open();
+    snippetList()->setCurrentId(store.folders()[0].snippets[0].id);
+    const QStringList texts = renderedTexts(*editor);
+    EXPECT_TRUE(texts.contains(hostile));
+    EXPECT_TRUE(texts.contains(hostile + QStringLiteral("1")));
+    for (const QString& text : texts) {
+        if (text.contains(QStringLiteral("BIG"))) {
+            EXPECT_TRUE(text.contains(hostile)) << text.toStdString();
+        }
+    }
 }
