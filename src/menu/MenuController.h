@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QObject>
+#include <QPixmap>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -96,6 +97,9 @@ public:
 
     // The image scaled down (never up) to fit `size`, keeping its proportions.
     static QImage aspectFit(const QImage& image, QSize size);
+    // An image entry's thumbnail: aspectFit into thumbnailSize points, at `ratio` device
+    // pixels per point.
+    static QPixmap thumbnailPixmap(const QImage& image, qreal ratio);
 
 private:
     int base() const;
@@ -131,6 +135,7 @@ private:
     Dependencies deps_;
     std::optional<RunningApplication> previousApp_;
     QHash<QUuid, QIcon> thumbnails_;
+    qreal thumbnailRatio_ = 1.0;
     QHash<QString, QIcon> symbols_;
     std::unique_ptr<MenuWidget> statusMenu_;
     // What the open menu can find; gathered once per opening.

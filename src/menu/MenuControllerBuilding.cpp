@@ -12,11 +12,13 @@
 #include "models/TextPreview.h"
 #include "services/ClipboardMonitor.h"
 #include "services/MenuSearchIndex.h"
+#include "services/SearchExcerpt.h"
 #include "storage/HistoryStore.h"
 #include "storage/SnippetStore.h"
 #include "support/Version.h"
 #include "ui/SymbolImages.h"
 
+#include <QGuiApplication>
 #include <QPixmap>
 #include <QSet>
 #include <algorithm>
@@ -47,6 +49,9 @@ MenuItem disabledItem(const QString& title) {
     item.enabled = false;
     return item;
 }
+
+// Characters of an image's words shown under its row when a search finds them there.
+constexpr int imageExcerptLength = 40;
 
 // The query's matches in `shown`, placed in a title that ends with it.
 std::vector<TextSpan> emphasis(const SearchQuery* query, const QString& shown,
@@ -121,6 +126,13 @@ MenuItems MenuController::build(MenuKind kind, bool includesCommands) {
 }
 
 void MenuController::pruneThumbnails() {
+    // Made for the screens' pixel ratio: a new ratio (a screen added, scaling changed) makes
+    // them afresh.
+    const qreal ratio = qApp->devicePixelRatio();
+    if (ratio != thumbnailRatio_) {
+        thumbnails_.clear();
+        thumbnailRatio_ = ratio;
+    }
     QSet<QUuid> current;
     for (const ClipRecord& record : deps_.history.records())
         current.insert(record.id);
@@ -172,6 +184,14 @@ void MenuController::addHistoryItem(const ClipRecord& record, int position, Menu
     item.representedObject = record.id;
     if (record.kind == ClipKind::image) {
         item.image = thumbnail(record, item.symbol);
+        if (query) {
+            const auto text = deps_.history.imageTexts().constFind(record.id);
+            if (text != deps_.history.imageTexts().constEnd()) {
+                SearchExcerpt found = SearchExcerpt::of(*query, *text, imageExcerptLength);
+                item.detail = std::move(found.text);
+                item.detailEmphasis = std::move(found.emphasis);
+            }
+        }
     } else {
         item.symbol = kindSymbol(record.kind);
         item.image = symbol(item.symbol);
@@ -205,7 +225,11 @@ MenuItem MenuController::alternate(const MenuItem& of, const QString& title, Men
     item.representedObject = of.representedObject;
     item.symbol = of.symbol;
     item.image = of.image;
-    if (title == of.title) item.emphasis = of.emphasis;
+    if (title == of.title) {
+        item.emphasis = of.emphasis;
+        item.detail = of.detail;
+        item.detailEmphasis = of.detailEmphasis;
+    }
     return item;
 }
 
@@ -273,7 +297,8 @@ void MenuController::prepareSearchIndex(MenuKind kind) {
     const bool snippets = kind != MenuKind::history;
     searchIndex_ = std::make_unique<MenuSearchIndex>(
         history ? deps_.history.records() : QList<ClipRecord>(),
-        snippets ? deps_.snippets.folders() : QList<SnippetFolder>());
+        snippets ? deps_.snippets.folders() : QList<SnippetFolder>(),
+        history ? deps_.history.imageTexts() : QHash<QUuid, QString>());
 }
 
 MenuItems MenuController::searchItems(MenuKind kind, const QString& query, int limit) {
@@ -347,6 +372,19 @@ QImage MenuController::aspectFit(const QImage& image, QSize size) {
     return image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+QPixmap MenuController::thumbnailPixmap(const QImage& image, qreal ratio) {
+    // As large as aspectFit says in points, made of as many pixels as the screen shows there.
+    const QSize shown = aspectFit(image, thumbnailSize).size();
+    const QSize pixels(int(std::lround(shown.width() * ratio)),
+                       int(std::lround(shown.height() * ratio)));
+    QPixmap pixmap =
+        QPixmap::fromImage(pixels == image.size() ? image
+                                                  : image.scaled(pixels, Qt::IgnoreAspectRatio,
+                                                                 Qt::SmoothTransformation));
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
 QIcon MenuController::thumbnail(const ClipRecord& record, QString& symbolName) {
     if (auto cached = thumbnails_.constFind(record.id); cached != thumbnails_.constEnd()) {
         symbolName.clear();
@@ -358,7 +396,7 @@ QIcon MenuController::thumbnail(const ClipRecord& record, QString& symbolName) {
         QImage image;
         if (data) image = QImage::fromData(*data);
         if (!image.isNull()) {
-            QIcon icon(QPixmap::fromImage(aspectFit(image, thumbnailSize)));
+            QIcon icon(thumbnailPixmap(image, qApp->devicePixelRatio()));
             thumbnails_.insert(record.id, icon);
             symbolName.clear();
             return icon;

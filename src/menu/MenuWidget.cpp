@@ -3,7 +3,10 @@
 #include "menu/MenuStyle.h"
 #include "support/KeyNames.h"
 #include "ui/PlainToolTip.h"
+#include "ui/Tones.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -93,7 +96,10 @@ void MenuWidget::setItems(const MenuItems& items) {
         }
         // A thumbnail is an image without a symbol name; its alternates show the same one.
         if (item.symbol.isEmpty() && !item.image.isNull()) {
-            const QSize size = item.image.availableSizes().value(0);
+            // Made at the screens' pixel ratio (MenuController::thumbnailPixmap): its size in
+            // points is its size in pixels over that ratio.
+            const QSizeF pixels = item.image.availableSizes().value(0);
+            const QSize size = (pixels / qApp->devicePixelRatio()).toSize();
             if (size.isValid()) {
                 thumbnails_.insert(item.image.cacheKey(), size);
                 thumbnailWidth_ = std::max(thumbnailWidth_, size.width());
@@ -127,10 +133,9 @@ void MenuWidget::setItems(const MenuItems& items) {
 
 void MenuWidget::render(Row& row) {
     const MenuItem& item = row.current();
-    QString text = displayTitle(item.title);
-    const QString keys = shortcutText(item);
-    if (!keys.isEmpty()) text += QLatin1Char('\t') + keys;
-    row.action->setText(text);
+    // The title alone: it is what a screen reader reads for the row. The key is drawn beside
+    // it (rowText).
+    row.action->setText(displayTitle(item.title));
     row.action->setIcon(item.image);
     row.action->setToolTip(plainToolTip(item.toolTip));
     row.action->setEnabled(item.enabled);
@@ -138,8 +143,18 @@ void MenuWidget::render(Row& row) {
     row.action->setChecked(item.checked);
 }
 
+QString MenuWidget::rowText(const QAction* action) const {
+    QString text = action->text();
+    const auto row = rowOfAction_.constFind(action);
+    if (row == rowOfAction_.constEnd() || row.value() >= rows_.size()) return text;
+    const QString keys = shortcutText(rows_[row.value()].current());
+    if (!keys.isEmpty()) text += QLatin1Char('\t') + keys;
+    return text;
+}
+
 void MenuWidget::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const {
     QMenu::initStyleOption(option, action);
+    option->text = rowText(action);
     // The icon column fits the widest thumbnail, so the titles of all rows line up.
     if (thumbnailWidth_ > 0)
         option->maxIconWidth = std::max(option->maxIconWidth, thumbnailWidth_ + 4);
@@ -280,6 +295,21 @@ void MenuWidget::setQuery(const QString& query) {
     if (const int fits = rowsInFirstColumn(); fits < int(rows_.size()))
         replaceRows(onSearch(query_, std::max(1, fits - 2)));
     highlightFirstChoice();
+    announceQuery();
+}
+
+void MenuWidget::announceQuery() {
+    // The query is typed into no field a screen reader follows: the line showing it ("搜索：…")
+    // is presented as focused after each key, last, so the reader says what was typed (the
+    // first match, highlighted for Enter, was announced just before).
+    if (!isVisible()) return;
+    for (const Row& row : rows_) {
+        if (!row.primary.isSearchField) continue;
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(int(actions().indexOf(row.action)));
+        QAccessible::updateAccessibility(&event);
+        return;
+    }
 }
 
 void MenuWidget::endSearch() {
@@ -299,8 +329,9 @@ const MenuItem* MenuWidget::itemAt(QPoint position) const {
 }
 
 const MenuItem* MenuWidget::itemShownAs(const QString& text) const {
+    const QString title = text.section(QLatin1Char('\t'), 0, 0);
     for (const Row& row : rows_)
-        if (row.action && row.action->text() == text) return &row.current();
+        if (row.action && row.action->text() == title) return &row.current();
     return nullptr;
 }
 
@@ -371,7 +402,25 @@ void MenuWidget::keyReleaseEvent(QKeyEvent* event) {
     QMenu::keyReleaseEvent(event);
 }
 
+QPalette MenuWidget::readablePalette(const QPalette& palette) {
+    // The style dims disabled rows (the headers, "还有 N 项匹配…") to a grey of 1.9:1 in the
+    // light default: mixed from the text instead, they stay quieter yet readable.
+    QPalette readable = palette;
+    const QColor text = palette.color(QPalette::Active, QPalette::Text);
+    QColor ground = palette.color(QPalette::Active, QPalette::Base);
+    if (const QColor window = palette.color(QPalette::Active, QPalette::Window);
+        Tones::contrast(text, window) < Tones::contrast(text, ground))
+        ground = window;
+    const QColor dimmed = Tones::secondary(text, ground);
+    for (const QPalette::ColorRole role :
+         {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        readable.setColor(QPalette::Disabled, role, dimmed);
+    return readable;
+}
+
 void MenuWidget::showEvent(QShowEvent* event) {
+    // From the desktop's palette as it is now: it may have changed since the last opening.
+    setPalette(readablePalette(QApplication::palette(this)));
     // Modifiers still down from the hot key that opened the menu are not a choice of the
     // user in this menu: they pick no alternate until they have been released once.
     if (!qobject_cast<MenuWidget*>(parentWidget())) {

@@ -48,7 +48,10 @@ public:
 
     // The item the row at this point shows, or null.
     const MenuItem* itemAt(QPoint position) const;
-    // The item of the row whose action reads `text` (what the style is asked to measure).
+    // What the row of `action` shows: its title, then a tab and its key when it has one. The
+    // action itself carries the title alone, read as the row's name by screen readers.
+    QString rowText(const QAction* action) const;
+    // The item of the row that shows `text` (what the style is asked to measure).
     const MenuItem* itemShownAs(const QString& text) const;
 
     // Shows, in this menu and its submenus, the alternates of exactly these modifiers.
@@ -60,6 +63,9 @@ public:
     // The item each row shows now, in order (separators included).
     MenuItems shownItems() const;
     QList<MenuWidget*> submenus() const;
+
+    // The palette the menus are drawn in: `palette` with disabled rows readable.
+    static QPalette readablePalette(const QPalette& palette);
 
     // How a title appears in a row: literal ampersands, no tab splitting.
     static QString displayTitle(const QString& title);
@@ -97,6 +103,7 @@ private:
     void highlightFirstChoice();
     // How many rows the first column holds (all of them when the menu has one column).
     int rowsInFirstColumn();
+    void announceQuery();
     void keepOnScreen();
     MenuItems currentItems() const;
 

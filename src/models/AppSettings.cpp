@@ -21,6 +21,7 @@ const QHash<QString, QVariant>& registeredDefaults() {
         {QStringLiteral("numbersStartAtZero"), false},
         {QStringLiteral("showsSnippetsFirst"), false},
         {QStringLiteral("searchesByTyping"), true},
+        {QStringLiteral("recognizesImageText"), true},
         {QStringLiteral("capturesRichText"), true},
         {QStringLiteral("capturesImages"), true},
         {QStringLiteral("capturesFiles"), true},
@@ -29,6 +30,7 @@ const QHash<QString, QVariant>& registeredDefaults() {
         {QStringLiteral("clearsHistoryOnQuit"), false},
         {QStringLiteral("secretClearSeconds"), 30},
         {QStringLiteral("pastesAutomatically"), true},
+        {QStringLiteral("pastesThroughRemoteDesktop"), true},
         {QStringLiteral("excludedBundleIDs"), QStringList()},
         {QStringLiteral("showsStatusItem"), true},
         {QStringLiteral("statusIconStyle"), QStringLiteral("symbol")},
@@ -81,6 +83,7 @@ AppSettings::AppSettings(QSettings& defaults, QObject* parent)
     numbersStartAtZero_ = readBool("numbersStartAtZero");
     showsSnippetsFirst_ = readBool("showsSnippetsFirst");
     searchesByTyping_ = readBool("searchesByTyping");
+    recognizesImageText_ = readBool("recognizesImageText");
     capturesRichText_ = readBool("capturesRichText");
     capturesImages_ = readBool("capturesImages");
     capturesFiles_ = readBool("capturesFiles");
@@ -89,6 +92,7 @@ AppSettings::AppSettings(QSettings& defaults, QObject* parent)
     clearsHistoryOnQuit_ = readBool("clearsHistoryOnQuit");
     secretClearSeconds_ = readInt("secretClearSeconds", secretClearSecondsRange);
     pastesAutomatically_ = readBool("pastesAutomatically");
+    pastesThroughRemoteDesktop_ = readBool("pastesThroughRemoteDesktop");
     excludedBundleIDs_ = readExcludedBundleIDs(defaults_);
     showsStatusItem_ = readBool("showsStatusItem");
     statusIconStyle_ = readStatusIconStyle(defaults_);
@@ -193,6 +197,10 @@ void AppSettings::setShowsSnippetsFirst(bool v) {
 void AppSettings::setSearchesByTyping(bool v) {
     assignBool(searchesByTyping_, v, "searchesByTyping", &AppSettings::searchesByTypingChanged);
 }
+void AppSettings::setRecognizesImageText(bool v) {
+    assignBool(recognizesImageText_, v, "recognizesImageText",
+               &AppSettings::recognizesImageTextChanged);
+}
 void AppSettings::setCapturesRichText(bool v) {
     assignBool(capturesRichText_, v, "capturesRichText", &AppSettings::capturesRichTextChanged);
 }
@@ -213,6 +221,10 @@ void AppSettings::setClearsHistoryOnQuit(bool v) {
 void AppSettings::setPastesAutomatically(bool v) {
     assignBool(pastesAutomatically_, v, "pastesAutomatically",
                &AppSettings::pastesAutomaticallyChanged);
+}
+void AppSettings::setPastesThroughRemoteDesktop(bool v) {
+    assignBool(pastesThroughRemoteDesktop_, v, "pastesThroughRemoteDesktop",
+               &AppSettings::pastesThroughRemoteDesktopChanged);
 }
 void AppSettings::setShowsStatusItem(bool v) {
     assignBool(showsStatusItem_, v, "showsStatusItem", &AppSettings::showsStatusItemChanged);

@@ -5,8 +5,16 @@
 
 namespace tessarin {
 
+namespace {
+
+// The words of a screenshot full of text, most of them.
+constexpr qsizetype searchedImageTextLength = 4000;
+
+} // namespace
+
 MenuSearchIndex::MenuSearchIndex(const QList<ClipRecord>& records,
-                                 const QList<SnippetFolder>& folders)
+                                 const QList<SnippetFolder>& folders,
+                                 const QHash<QUuid, QString>& imageTexts)
     : records_(records.begin(), records.end()) {
     for (const SnippetFolder& folder : folders) {
         if (!folder.isEnabled) continue;
@@ -14,8 +22,14 @@ MenuSearchIndex::MenuSearchIndex(const QList<ClipRecord>& records,
             if (snippet.isEnabled) snippets_.push_back(snippet);
     }
     prepared_.reserve(size());
-    for (const ClipRecord& record : records_)
-        prepared_.push_back({SearchText(record.title), {}});
+    for (const ClipRecord& record : records_) {
+        const auto text = record.kind == ClipKind::image ? imageTexts.constFind(record.id)
+                                                         : imageTexts.constEnd();
+        prepared_.push_back({SearchText(record.title),
+                             text == imageTexts.constEnd()
+                                 ? SearchText()
+                                 : SearchText(QStringView(*text).left(searchedImageTextLength))});
+    }
     for (const Snippet& snippet : snippets_)
         // A secret's content never becomes searchable: typing part of a password must not
         // reveal which snippet holds it.

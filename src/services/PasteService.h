@@ -1,6 +1,7 @@
 // The paste service, and the waits of a paste that tests shorten.
 #pragma once
 
+#include "seams/KeyInjector.h"
 #include "seams/Workspace.h"
 
 #include <QObject>
@@ -58,8 +59,9 @@ public:
         PrimarySelection* primary = nullptr;
     };
 
-    // Shown when the keystroke cannot reach the window in front, so the user pastes by hand.
-    static const QString copiedNotice;
+    // Shown when the keystroke cannot reach the window in front, so the user pastes by hand
+    // with the chord that window pastes with.
+    static QString copiedNotice(PasteChord chord);
 
     explicit PasteService(Dependencies dependencies, QObject* parent = nullptr,
                           Timing timing = Timing());
@@ -89,7 +91,7 @@ private:
                     std::chrono::steady_clock::time_point deadline);
     void sendKeystroke();
     bool offerOnPrimary();
-    void leaveToUser();
+    void leaveToUser(const std::optional<RunningApplication>& window);
     void warnAboutPermission();
 
     Dependencies deps_;

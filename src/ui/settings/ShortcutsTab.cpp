@@ -95,7 +95,10 @@ ShortcutsTab::ShortcutsTab(const QList<HotKeyStatus>& hotKeyStatus, HotKeyRouteS
         field->setFont(fixed);
         field->setFixedWidth(330);
         field->setObjectName(QStringLiteral("command"));
+        // Several rows hold the same controls: each named after its row.
+        field->setAccessibleName(entry.name + QStringLiteral("的命令"));
         auto* copy = new QPushButton(QStringLiteral("复制"));
+        copy->setAccessibleName(QStringLiteral("复制") + entry.name + QStringLiteral("的命令"));
         connect(copy, &QPushButton::clicked, field,
                 [field] { QGuiApplication::clipboard()->setText(field->text()); });
         layout->addWidget(field);

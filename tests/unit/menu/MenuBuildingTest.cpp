@@ -195,6 +195,13 @@ TEST(MenuBuilding, ThumbnailsAreFittedCachedAndPruned) {
               QSize(40, 40));
     EXPECT_EQ(MenuController::aspectFit(QImage(300, 200, QImage::Format_RGB32), {64, 40}).size(),
               QSize(60, 40));
+    // On a screen of two pixels per point, as large but made of four times the pixels.
+    for (const qreal ratio : {1.0, 1.5, 2.0}) {
+        const QPixmap sharp =
+            MenuController::thumbnailPixmap(QImage(300, 200, QImage::Format_RGB32), ratio);
+        EXPECT_EQ(sharp.size(), (QSizeF(60, 40) * ratio).toSize()) << ratio;
+        EXPECT_EQ(sharp.deviceIndependentSize(), QSizeF(60, 40)) << ratio;
+    }
 }
 
 TEST(MenuBuilding, UnreadableImageShowsThePhotoSymbolAndLeavesTheHistory) {
