@@ -392,7 +392,10 @@ TEST(SettingsView, ExcludedAppsAddRemoveAndBuiltInRows) {
     auto* builtIn = qobject_cast<AppRow*>(tab.list()->itemWidget(rowNamed(tab, "KeePassXC")));
     ASSERT_NE(builtIn, nullptr);
     EXPECT_EQ(builtIn->bundleID(), "KeePassXC · org.keepassxc.KeePassXC");
-    EXPECT_NE(rowNamed(tab, "KWalletManager"), nullptr);
+    // Named as the desktop describes it where it is installed.
+    EXPECT_NE(rowOf(tab, "kwalletmanager5 · org.kde.kwalletmanager5 · kwalletmanager · "
+                         "org.kde.kwalletmanager"),
+              nullptr);
     EXPECT_EQ(tab.list()->count(),
               2 + 1 + int(ClipboardMonitor::builtInExcludedApps().size())); // headers, custom
     EXPECT_FALSE(tab.removeButton()->isEnabled());
