@@ -104,6 +104,8 @@ private:
     void addHistoryItem(const ClipRecord& record, int position, MenuItems& menu,
                         const SearchQuery* query = nullptr);
     bool addSnippetSection(MenuItems& menu, bool showsPlaceholder);
+    // The items of a snippet folder's submenu, made when the user enters it.
+    MenuItems snippetFolderItems(QUuid folderID);
     void addSnippetItem(const Snippet& snippet, int position, MenuItems& menu,
                         const SearchQuery* query = nullptr);
     // Lets `menu` search as the user types, when the settings allow it.
