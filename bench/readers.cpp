@@ -2,7 +2,8 @@
 // the stored forms never hold before it costs more than the file's size.
 // Targets: refusing a 100,000-key dictionary or 8 MB of repeated references < 10 ms; reading
 // stored snippets grows linearly (Complexity reports O(N)); importing a Clipy file at the
-// snippet limit (100,000) < 2 s; refusing a 110 MB Clipy file < 1 ms; rebuilding a lost
+// snippet limit (100,000) < 2 s; refusing a 110 MB Clipy file < 1 ms; refusing a 12 MB Clipy
+// file of 1M attributes on one element, or 9M nested elements, < 1 s; rebuilding a lost
 // history index from 300 item files < 1 s.
 #include "storage/ClipyXML.h"
 #include "storage/HistoryStore.h"
@@ -127,6 +128,33 @@ void ClipyImportRefuses110MB(benchmark::State& state) {
     }
 }
 BENCHMARK(ClipyImportRefuses110MB)->Unit(benchmark::kMicrosecond);
+
+void refuseClipy(benchmark::State& state, const QByteArray& xml) {
+    for (auto _ : state) {
+        try {
+            benchmark::DoNotOptimize(ClipyXML::importFolders(xml, QStringLiteral("hostile.xml")));
+            state.SkipWithError("imported instead of refused");
+        } catch (const ClipyXML::Error&) {
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * xml.size());
+}
+
+// The reader compares each attribute with every one before it: unbounded, minutes.
+void ClipyImportRefusesAMillionAttributes(benchmark::State& state) {
+    QByteArray xml = "<folders";
+    for (int i = 0; i < 1000000; ++i)
+        xml += " a" + QByteArray::number(i) + "=\"\"";
+    refuseClipy(state, xml + "/>");
+}
+BENCHMARK(ClipyImportRefusesAMillionAttributes)->Unit(benchmark::kMillisecond);
+
+void ClipyImportRefusesDeepNesting(benchmark::State& state) {
+    constexpr int depth = 9000000;
+    refuseClipy(state, "<folders>" + QByteArray("<a>").repeated(depth) +
+                           QByteArray("</a>").repeated(depth) + "</folders>");
+}
+BENCHMARK(ClipyImportRefusesDeepNesting)->Unit(benchmark::kMillisecond);
 
 void HistoryRebuild300(benchmark::State& state) {
     QTemporaryDir dir(QDir::homePath() + QStringLiteral("/.cache/tessarin-bench-XXXXXX"));

@@ -31,7 +31,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-qpa-plugins, libqt6svg6, qt6-translations-l10n, libsecret-1-0")
 # The key of the encrypted history lives in a Secret Service (or KWallet); without one the
-# program says so at start. TIFF clipboard images and Chinese glyphs come from these too.
+# program says so at start. TIFF clipboard images, Chinese glyphs and colour emoji come from
+# these too, and the words inside images that the history search finds come from Tesseract, run
+# as a child.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "gnome-keyring | kwalletmanager | keepassxc, qt6-image-formats-plugins, fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei")
+    "gnome-keyring | kwalletmanager | keepassxc, qt6-image-formats-plugins, fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei, fonts-noto-color-emoji, tesseract-ocr, tesseract-ocr-chi-sim, tesseract-ocr-eng")
 include(CPack)

@@ -1,6 +1,7 @@
-# Client code of the Wayland protocols described in src/platform/wayland/protocols: each
-# NAME.xml there gives NAME-client-protocol.h (included by that name) and its glue code, in
-# one C library. Adding a description needs no edit here.
+# Client code of the Wayland protocols described in src/platform/wayland/protocols, and of
+# KDE Plasma's fake input and window management from Debian's plasma-wayland-protocols: each
+# NAME.xml gives NAME-client-protocol.h (included by that name) and its glue code, in one C
+# library. Adding a description to the folder needs no edit here.
 pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 pkg_get_variable(WAYLAND_SCANNER wayland-scanner wayland_scanner)
 if(NOT WAYLAND_SCANNER)
@@ -9,6 +10,9 @@ endif()
 
 file(GLOB WAYLAND_PROTOCOLS CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/src/platform/wayland/protocols/*.xml)
+find_package(PlasmaWaylandProtocols REQUIRED)
+list(APPEND WAYLAND_PROTOCOLS ${PLASMA_WAYLAND_PROTOCOLS_DIR}/fake-input.xml
+     ${PLASMA_WAYLAND_PROTOCOLS_DIR}/plasma-window-management.xml)
 set(WAYLAND_PROTOCOLS_DIR ${CMAKE_BINARY_DIR}/wayland-protocols)
 file(MAKE_DIRECTORY ${WAYLAND_PROTOCOLS_DIR})
 set(WAYLAND_PROTOCOL_SOURCES)

@@ -78,9 +78,16 @@ export async function startShare({ files = [], args = [] } = {}) {
     lines,
     waitForLine,
     stderr: () => stderr,
-    // Ends the session the way Ctrl+C does and removes the scratch folder.
-    async stop() {
+    // Ends the session the way Ctrl+C does: its pages are told for a few seconds more.
+    end() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+    },
+    // Ends the session, leaves at once (a second Ctrl+C) and removes the scratch folder.
+    async stop() {
+      const running = () => child.exitCode === null && child.signalCode === null;
+      if (running()) child.kill('SIGTERM');
+      await Promise.race([exited, new Promise((done) => setTimeout(done, 200))]);
+      if (running()) child.kill('SIGTERM');
       await exited;
       rmSync(home, { recursive: true, force: true });
     },

@@ -12,6 +12,9 @@
 #include "seams/Prompts.h"
 #include "seams/SecretStore.h"
 #include "services/ClipboardMonitor.h"
+#include "services/ImageTextService.h"
+#include "services/TesseractRecognizer.h"
+#include "storage/ForeignKey.h"
 #include "storage/HistoryStore.h"
 #include "storage/KeychainKey.h"
 #include "storage/SnippetStore.h"
@@ -73,6 +76,8 @@ AppDelegate::~AppDelegate() {
     for (const auto& connection : observers_)
         disconnect(connection);
     maintenanceTimer_.stop();
+    // Before the recogniser it waits for and the history it writes to.
+    imageTexts_.reset();
 }
 
 bool AppDelegate::applicationDidFinishLaunching() {
@@ -110,11 +115,23 @@ bool AppDelegate::applicationDidFinishLaunching() {
         return false;
     }
     key.fill('\0');
+    // Files sealed under another key are somebody's history, not damaged ones: the stores
+    // would set them aside and delete them.
+    if (const std::optional<QString> foreign = ForeignKey::detect(*vault_)) {
+        vault_.reset();
+        fail(QStringLiteral("密钥环里的 Tessarin 加密密钥打不开数据文件夹 %1 里保存的记录：它们是用"
+                            "另一把密钥加密的（例如重装后生成了新密钥，又从备份恢复了这个文件夹）。"
+                            "Tessarin 没有改动任何文件。请恢复保存原来那把密钥的密钥环，或者把这个"
+                            "文件夹移到别处，然后重新打开 Tessarin。")
+                 .arg(QDir::toNativeSeparators(folder)),
+             *foreign);
+        return false;
+    }
 
     // What lives on the vault and the clipboard: history and snippets, the clipboard monitor,
     // the paste service and the menus that use them.
     try {
-        history_ = std::make_unique<HistoryStore>(*vault_, env_.now);
+        history_ = std::make_unique<HistoryStore>(*vault_, env_.now, settings_->maxHistory());
         snippets_ = std::make_unique<SnippetStore>(*vault_);
     } catch (const Vault::Unreadable& error) {
         history_.reset();
@@ -125,6 +142,12 @@ bool AppDelegate::applicationDidFinishLaunching() {
              QString::fromUtf8(error.what()));
         return false;
     }
+    // The words in images, read in the background: new captures at once, the images already
+    // recorded a little after launch, when the start's own work is done.
+    if (!env_.textRecognizer) env_.textRecognizer = std::make_unique<TesseractRecognizer>();
+    imageTexts_ = std::make_unique<ImageTextService>(*history_, *env_.textRecognizer, *settings_);
+    QTimer::singleShot(env_.imageTextDelay, imageTexts_.get(),
+                       [this] { imageTexts_->queueHistory(); });
     if (!monitor_)
         monitor_ = std::make_unique<ClipboardMonitor>(*settings_, env_.pasteboard, env_.workspace);
     pasteService_ = std::make_unique<PasteService>(
@@ -180,10 +203,14 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
     // Recording: every capture goes into the history, then the monitor starts watching.
     monitor_->onCapture = [self](const ClipContent& content) {
-        if (self) self->history_->add(content, self->settings_->maxHistory());
+        if (!self) return;
+        self->history_->add(content, self->settings_->maxHistory());
+        if (!self->history_->records().isEmpty())
+            self->imageTexts_->recorded(self->history_->records().first());
     };
     monitor_->start(env_.pollsClipboard ? ClipboardMonitor::Watch::polling
                                         : ClipboardMonitor::Watch::changes);
+    if (env_.selection) monitor_->watchSelection(*env_.selection);
 
     // Hot keys, reactions to changed settings, and the periodic trimming of the history.
     registerHotKeys();
@@ -325,6 +352,8 @@ void AppDelegate::handleRequest(InstanceRequest request) {
         return showSnippetEditor();
     case InstanceRequest::transfer:
         return showTransfer();
+    case InstanceRequest::quit:
+        return env_.terminate();
     }
 }
 
@@ -348,7 +377,9 @@ void AppDelegate::showSettings() {
             },
             SettingsServices{*env_.loginItem, env_.prompts, *env_.applicationChooser,
                              [&keys] { return keys.canPostKeystrokes(); },
-                             [] { PasteService::reauthorize(); }, hotKeyRoutes_.get()});
+                             [] { PasteService::reauthorize(); }, hotKeyRoutes_.get(),
+                             env_.describePasting, env_.offersRemoteDesktopChoice,
+                             env_.textRecognizer->missingPackages()});
     });
 }
 

@@ -5,6 +5,7 @@
 #include "seams/CustomShortcutSettings.h"
 #include "seams/GlobalShortcutsBackend.h"
 #include "seams/HotKeyBackend.h"
+#include "seams/TextRecognizer.h"
 #include "services/HotKeyCenter.h"
 #include "services/HotKeyRouteService.h"
 #include "services/PasteService.h"
@@ -29,6 +30,7 @@ class ClipboardMonitor;
 class DesktopNotifications;
 class FileChooser;
 class HistoryStore;
+class ImageTextService;
 class HotKeyBackend;
 class KeyInjector;
 class LoginItem;
@@ -70,6 +72,9 @@ struct AppEnvironment {
     ApplicationChooser* applicationChooser = nullptr;
     // Null where there is no PRIMARY selection (no terminal pastes with Shift+Insert then).
     PrimarySelection* primarySelection = nullptr;
+    // The same selection read as a pasteboard, for recording mouse selections; null where
+    // there is none.
+    Pasteboard* selection = nullptr;
     TransferController::Options transferOptions = {};
     PasteService::Timing pasteTiming = {};
     // Polls the clipboard twice a second even where it tells of its changes (to measure
@@ -94,6 +99,14 @@ struct AppEnvironment {
     // This program, as the commands that open its menus name it; empty for the running
     // executable.
     QString program;
+    // Reads the words in images; null for Tesseract.
+    std::unique_ptr<TextRecognizer> textRecognizer;
+    // How long after launch the images already in the history start being read.
+    std::chrono::milliseconds imageTextDelay{15000};
+    // For the settings: which way pastes into this desktop's windows; null: nothing to say.
+    std::function<QString()> describePasting;
+    // GNOME: pasting through mutter's remote desktop, which the settings can switch off.
+    bool offersRemoteDesktopChoice = false;
 };
 
 // Owns every long-lived component: builds them in a fixed order at launch, connects them,
@@ -127,6 +140,7 @@ public:
     WindowManager& windows() { return windows_; }
     HotKeyCenter& hotKeys() { return *hotKeys_; }
     HistoryStore* history() { return history_.get(); }
+    ImageTextService* imageTexts() { return imageTexts_.get(); }
     SnippetStore* snippets() { return snippets_.get(); }
     ClipboardMonitor* monitor() { return monitor_.get(); }
     PasteService* pasteService() { return pasteService_.get(); }
@@ -162,6 +176,7 @@ private:
     std::unique_ptr<MainMenu> mainMenu_;
     std::unique_ptr<Vault> vault_;
     std::unique_ptr<HistoryStore> history_;
+    std::unique_ptr<ImageTextService> imageTexts_;
     std::unique_ptr<SnippetStore> snippets_;
     std::unique_ptr<ClipboardMonitor> monitor_;
     std::unique_ptr<PasteService> pasteService_;

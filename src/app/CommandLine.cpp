@@ -14,8 +14,8 @@ using Action = CommandLine::Action;
 // A verb for the running instance; only one per start.
 void request(CommandLine& line, InstanceRequest request) {
     if (line.request != InstanceRequest::reopen && line.request != request)
-        line.error =
-            QStringLiteral("一次只能给出 --menu、--settings、--snippets、--transfer 中的一个。");
+        line.error = QStringLiteral(
+            "一次只能给出 --menu、--settings、--snippets、--transfer、--quit 中的一个。");
     line.request = request;
 }
 
@@ -60,6 +60,8 @@ const Option options[] = {
      [](CommandLine& line, const QString&) { request(line, InstanceRequest::snippetEditor); }},
     {QLatin1StringView("transfer"), 0, nullptr, "打开“跨设备传输”窗口",
      [](CommandLine& line, const QString&) { request(line, InstanceRequest::transfer); }},
+    {QLatin1StringView("quit"), 0, nullptr, "结束正在运行的 Tessarin，与托盘菜单中的“退出”相同",
+     [](CommandLine& line, const QString&) { request(line, InstanceRequest::quit); }},
     // For tests: the address of the transfer URL instead of the best LAN address.
     {QLatin1StringView("transfer-address"), 0, "address", nullptr,
      [](CommandLine& line, const QString& value) { line.transferAddress = value; }},
@@ -204,7 +206,7 @@ QString CommandLine::help() {
         text += QStringLiteral("  %1  %2\n").arg(names, -int(width)).arg(help);
     text += QStringLiteral("\n--menu、--settings、--snippets 和 --transfer 交给正在运行的 "
                            "Tessarin 执行，与快捷键和托盘菜单中的同名项相同；"
-                           "没有运行中的 Tessarin 时，先启动它再执行。"
+                           "没有运行中的 Tessarin 时，先启动它再执行；--quit 则只报告没有在运行。"
                            "在 Wayland 桌面（GNOME、sway 等）上，"
                            "可以把这些命令绑定为系统快捷键，例如 tessarin --menu history。\n\n");
     text += shareCommandUsage();

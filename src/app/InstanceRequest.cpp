@@ -17,6 +17,7 @@ const Name names[] = {
     {InstanceRequest::settings, "settings"},
     {InstanceRequest::snippetEditor, "snippets"},
     {InstanceRequest::transfer, "transfer"},
+    {InstanceRequest::quit, "quit"},
 };
 
 } // namespace

@@ -17,6 +17,8 @@ enum class InstanceRequest {
     settings,
     snippetEditor,
     transfer,
+    // Ends the running instance as the tray's 退出 does (`tessarin --quit`).
+    quit,
 };
 
 namespace InstanceRequests {

@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 #include <csignal>
@@ -257,7 +258,11 @@ int runShareCommand(int argc, char** argv) {
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
     const int code = app.exec();
+    // The pages hear that the session is over while its server still answers for a moment;
+    // another Ctrl+C leaves at once.
     controller.stop();
+    QTimer::singleShot(TransferController::defaultEndedGrace, &app, &QCoreApplication::quit);
+    app.exec();
     action.sa_handler = SIG_DFL;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);

@@ -4,9 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTimer>
 #include <cerrno>
 #include <chrono>
@@ -100,6 +102,11 @@ QString SingleInstance::privateFallbackFolder() {
     return QDir::tempPath() + QStringLiteral("/tessarin-%1").arg(::getuid());
 }
 
+QString SingleInstance::homeFallbackFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+           QStringLiteral("/tessarin");
+}
+
 SingleInstance::Location SingleInstance::defaultLocation() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir(runtime).exists())
@@ -107,13 +114,21 @@ SingleInstance::Location SingleInstance::defaultLocation() {
     // /tmp is everybody's: a lock or socket planted there by another user would decide who
     // the instance is. A folder only this user can enter leaves them no place to plant it.
     const QString folder = privateFallbackFolder();
-    QString problem = makePrivateFolder(folder);
-    if (!problem.isEmpty())
-        return {{},
-                QStringLiteral("Tessarin 无法确保只运行一份：%1。请删除它，或设置 "
-                               "XDG_RUNTIME_DIR 为只属于你的文件夹，然后再启动。")
-                    .arg(problem)};
-    return {folder + QStringLiteral("/tessarin.socket"), {}};
+    const QString problem = makePrivateFolder(folder);
+    if (problem.isEmpty()) return {folder + QStringLiteral("/tessarin.socket"), {}};
+    // Somebody made that name first (or opened it to others): not ours to use or remove. The
+    // user's own cache folder is out of everybody else's reach, and later starts look there
+    // the same way.
+    logLine(QStringLiteral("not using %1 (%2)").arg(folder, problem));
+    const QString home = homeFallbackFolder();
+    QDir().mkpath(QFileInfo(home).path());
+    const QString homeProblem = makePrivateFolder(home);
+    if (homeProblem.isEmpty()) return {home + QStringLiteral("/tessarin.socket"), {}};
+    return {
+        {},
+        QStringLiteral("Tessarin 找不到只属于你的文件夹来确保只运行一份：%1；%2。请设置 "
+                       "XDG_RUNTIME_DIR 为只属于你的文件夹（登录会话通常会设置它），然后再启动。")
+            .arg(problem, homeProblem)};
 }
 
 QString SingleInstance::makePrivateFolder(const QString& path) {
@@ -206,6 +221,16 @@ bool SingleInstance::notifyRunning(InstanceRequest request, int timeoutMs) {
                         .arg(lockPath(), path_));
             return true;
         }
+        ::usleep(20000);
+    }
+}
+
+bool SingleInstance::waitUntilEnded(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const Claim claimed = claim();
+        if (claimed != Claim::busy) return claimed == Claim::held;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         ::usleep(20000);
     }
 }

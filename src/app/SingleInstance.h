@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+
 class QLocalServer;
 class QLocalSocket;
 
@@ -26,6 +28,9 @@ public:
     // holds the lock and never answered). False: this one is now the instance and holds the
     // lock. Needs no application object.
     bool notifyRunning(InstanceRequest request = InstanceRequest::reopen, int timeoutMs = 1000);
+    // After the running instance was asked to quit: true once it has ended (its lock is free),
+    // false while it still runs after `timeout`.
+    bool waitUntilEnded(std::chrono::milliseconds timeout);
     // Starts answering later starts; false when the socket cannot be made or another instance
     // holds the lock.
     bool listen();
@@ -36,8 +41,9 @@ public:
 
     // The socket path, or why there is none that only this user can reach (a readable
     // Chinese text): without $XDG_RUNTIME_DIR the socket and the lock live in a folder of
-    // this user's alone in the temporary folder, made 0700 when missing, and refused when it
-    // is there but not a real folder owned by this user and closed to everybody else.
+    // this user's alone in the temporary folder, made 0700 when missing. When that name is
+    // there but not a real folder owned by this user and closed to everybody else, it is left
+    // alone and homeFallbackFolder() is used, under the same rules.
     struct Location {
         QString socketPath;
         QString problem;
@@ -45,6 +51,8 @@ public:
     static Location defaultLocation();
     // $TMPDIR (or /tmp) + "/tessarin-" + uid.
     static QString privateFallbackFolder();
+    // $XDG_CACHE_HOME (or ~/.cache) + "/tessarin".
+    static QString homeFallbackFolder();
     // Makes `path` a folder of this user's alone or says why it is not one; empty when it is.
     static QString makePrivateFolder(const QString& path);
 

@@ -4,22 +4,28 @@
 #include "app/QuitSignals.h"
 #include "app/ShareCommand.h"
 #include "app/SingleInstance.h"
+#include "models/AppSettings.h"
 #include "platform/DesktopSession.h"
 #include "platform/SystemPasteboard.h"
 #include "platform/freedesktop/GSettingsCustomShortcuts.h"
 #include "platform/freedesktop/PortalGlobalShortcuts.h"
 #include "platform/freedesktop/QtKeychainSecretStore.h"
 #include "platform/x11/X11HotKeyBackend.h"
+#include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11PrimarySelection.h"
+#include "ui/ChineseFont.h"
 #include "ui/DialogFileChooser.h"
 #include "ui/DialogPrompts.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QIcon>
 #include <QSettings>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -27,6 +33,21 @@ namespace {
 void printLine(std::FILE* to, const QString& text) {
     const QByteArray bytes = (text + u'\n').toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
+}
+
+// `tessarin --quit` never starts an instance, and returns once the running one has ended, so a
+// script may start a new one right after.
+int quitRunningInstance(tessarin::SingleInstance& instance) {
+    using tessarin::InstanceRequest;
+    if (!instance.notifyRunning(InstanceRequest::quit)) {
+        printLine(stderr, QStringLiteral("没有正在运行的 Tessarin。"));
+        return 1;
+    }
+    if (!instance.waitUntilEnded(std::chrono::seconds(10))) {
+        printLine(stderr, QStringLiteral("正在运行的 Tessarin 在 10 秒内没有退出。"));
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -59,12 +80,15 @@ int main(int argc, char** argv) {
     // A later start hands its request to the running instance and leaves, before the toolkit
     // starts: a key bound to `tessarin --menu history` is answered at once.
     const SingleInstance::Location location = SingleInstance::defaultLocation();
-    if (!location.problem.isEmpty()) {
-        printLine(stderr, location.problem);
-        return 1;
-    }
     SingleInstance instance(location.socketPath);
-    if (instance.notifyRunning(commandLine.request)) return 0;
+    if (!location.problem.isEmpty()) {
+        printLine(stderr, location.problem); // and, once the toolkit runs, in an alert
+        if (commandLine.request == InstanceRequest::quit) return 1; // no instance to reach
+    } else if (commandLine.request == InstanceRequest::quit) {
+        return quitRunningInstance(instance);
+    } else if (instance.notifyRunning(commandLine.request)) {
+        return 0;
+    }
 
     const QProcessEnvironment processEnvironment = QProcessEnvironment::systemEnvironment();
     if (!commandLine.hasDesktopSession(processEnvironment)) {
@@ -91,17 +115,26 @@ int main(int argc, char** argv) {
     // Closing the last window leaves the application in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
     installQtTranslations(app);
+    ChineseFont::apply();
     // Windows carry the launcher's icon: the installed theme's, else the built-in one.
     Q_INIT_RESOURCE(tessarin);
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tessarin"),
                                                  QIcon(QStringLiteral(":/icons/tessarin.svg"))));
+    if (!location.problem.isEmpty()) {
+        // Started from a launcher, nobody reads standard error.
+        DialogPrompts().alert(QStringLiteral("Tessarin 无法启动"), location.problem);
+        return 1;
+    }
     instance.listen();
 
     QSettings defaults;
     const std::unique_ptr<Pasteboard> pasteboard = systemPasteboard();
     // X11's windows and keystrokes, and in a Wayland session the compositor's where it
     // offers them: pasting into a Wayland window, or else a notice to paste by hand.
-    DesktopSession session;
+    // On GNOME it may type through mutter's remote desktop, as the user's setting says.
+    AppSettings* liveSettings = nullptr;
+    DesktopSession session(
+        [&liveSettings] { return !liveSettings || liveSettings->pastesThroughRemoteDesktop(); });
     Workspace& workspace = session.workspace();
     KeyInjector& keys = session.keys();
     QtKeychainSecretStore secretStore;
@@ -114,6 +147,12 @@ int main(int argc, char** argv) {
     environment.fileChooser = &fileChooser;
     X11PrimarySelection primarySelection;
     environment.primarySelection = &primarySelection;
+    // Mouse selections are X11's (XWayland's in a Wayland session).
+    std::optional<X11Pasteboard> selection;
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        selection.emplace(nullptr, nullptr, ClipboardMime::ReadLimits{}, QClipboard::Selection);
+        environment.selection = &*selection;
+    }
     environment.hotKeySession =
         HotKeySession::fromEnvironment(QProcessEnvironment::systemEnvironment());
     environment.globalShortcuts = std::make_unique<PortalGlobalShortcuts>();
@@ -121,7 +160,10 @@ int main(int argc, char** argv) {
     environment.pollsClipboard = commandLine.pollsClipboard;
     if (commandLine.transferAddress)
         environment.transferOptions.forcedAddress = *commandLine.transferAddress;
+    environment.describePasting = [&session] { return session.describePasting(); };
+    environment.offersRemoteDesktopChoice = session.offersRemoteDesktopChoice();
     AppDelegate delegate(std::move(environment));
+    liveSettings = &delegate.settings();
 
     QObject::connect(&instance, &SingleInstance::requested, &delegate, &AppDelegate::handleRequest);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,

@@ -12,11 +12,13 @@
 #include "models/TextPreview.h"
 #include "services/ClipboardMonitor.h"
 #include "services/MenuSearchIndex.h"
+#include "services/SearchExcerpt.h"
 #include "storage/HistoryStore.h"
 #include "storage/SnippetStore.h"
 #include "support/Version.h"
 #include "ui/SymbolImages.h"
 
+#include <QGuiApplication>
 #include <QPixmap>
 #include <QSet>
 #include <algorithm>
@@ -48,6 +50,9 @@ MenuItem disabledItem(const QString& title) {
     return item;
 }
 
+// Characters of an image's words shown under its row when a search finds them there.
+constexpr int imageExcerptLength = 40;
+
 // The query's matches in `shown`, placed in a title that ends with it.
 std::vector<TextSpan> emphasis(const SearchQuery* query, const QString& shown,
                                const QString& title) {
@@ -60,6 +65,19 @@ std::vector<TextSpan> emphasis(const SearchQuery* query, const QString& shown,
     }
     return spans;
 }
+// The content around the first place the query matches it, on one line: why a snippet whose
+// title does not say so was found.
+QString contentExcerpt(const QString& content, const SearchQuery& query, int limit) {
+    const QStringView searched = QStringView(content).left(MenuSearchIndex::searchedContentLength);
+    const std::vector<TextSpan> spans = query.emphasis(searched);
+    if (spans.empty()) return {};
+    constexpr int lead = 8; // characters shown before the match
+    qsizetype from = std::max(0, spans.front().start - lead);
+    if (from > 0 && searched[from].isLowSurrogate()) --from;
+    const QString shown = TextPreview::singleLine(searched.mid(from).toString(), limit);
+    return from > 0 ? QStringLiteral("…") + shown : shown;
+}
+
 } // namespace
 
 int MenuController::base() const {
@@ -108,6 +126,13 @@ MenuItems MenuController::build(MenuKind kind, bool includesCommands) {
 }
 
 void MenuController::pruneThumbnails() {
+    // Made for the screens' pixel ratio: a new ratio (a screen added, scaling changed) makes
+    // them afresh.
+    const qreal ratio = qApp->devicePixelRatio();
+    if (ratio != thumbnailRatio_) {
+        thumbnails_.clear();
+        thumbnailRatio_ = ratio;
+    }
     QSet<QUuid> current;
     for (const ClipRecord& record : deps_.history.records())
         current.insert(record.id);
@@ -159,6 +184,14 @@ void MenuController::addHistoryItem(const ClipRecord& record, int position, Menu
     item.representedObject = record.id;
     if (record.kind == ClipKind::image) {
         item.image = thumbnail(record, item.symbol);
+        if (query) {
+            const auto text = deps_.history.imageTexts().constFind(record.id);
+            if (text != deps_.history.imageTexts().constEnd()) {
+                SearchExcerpt found = SearchExcerpt::of(*query, *text, imageExcerptLength);
+                item.detail = std::move(found.text);
+                item.detailEmphasis = std::move(found.emphasis);
+            }
+        }
     } else {
         item.symbol = kindSymbol(record.kind);
         item.image = symbol(item.symbol);
@@ -192,7 +225,11 @@ MenuItem MenuController::alternate(const MenuItem& of, const QString& title, Men
     item.representedObject = of.representedObject;
     item.symbol = of.symbol;
     item.image = of.image;
-    if (title == of.title) item.emphasis = of.emphasis;
+    if (title == of.title) {
+        item.emphasis = of.emphasis;
+        item.detail = of.detail;
+        item.detailEmphasis = of.detailEmphasis;
+    }
     return item;
 }
 
@@ -241,10 +278,22 @@ MenuItems MenuController::snippetFolderItems(QUuid folderID) {
 }
 
 void MenuController::addSnippetItem(const Snippet& snippet, int position, MenuItems& menu,
-                                    const SearchQuery* query) {
+                                    const SearchQuery* query, bool showsContent) {
     MenuItem item;
     item.title = numbered(displayTitle(snippet), position);
     item.emphasis = emphasis(query, displayTitle(snippet), item.title);
+    if (showsContent && query) {
+        const QString excerpt =
+            contentExcerpt(snippet.content, *query, deps_.settings.menuTitleLength());
+        if (!excerpt.isEmpty()) {
+            item.title += QStringLiteral(" · ");
+            for (TextSpan span : query->emphasis(excerpt)) {
+                span.start += int(item.title.size());
+                item.emphasis.push_back(span);
+            }
+            item.title += excerpt;
+        }
+    }
     item.keyEquivalent = keyEquivalent(position);
     item.action = MenuAction::pasteSnippet;
     item.representedObject = snippet.id;
@@ -263,10 +312,11 @@ void MenuController::prepareSearchIndex(MenuKind kind) {
     const bool snippets = kind != MenuKind::history;
     searchIndex_ = std::make_unique<MenuSearchIndex>(
         history ? deps_.history.records() : QList<ClipRecord>(),
-        snippets ? deps_.snippets.folders() : QList<SnippetFolder>());
+        snippets ? deps_.snippets.folders() : QList<SnippetFolder>(),
+        history ? deps_.history.imageTexts() : QHash<QUuid, QString>());
 }
 
-MenuItems MenuController::searchItems(MenuKind kind, const QString& query) {
+MenuItems MenuController::searchItems(MenuKind kind, const QString& query, int limit) {
     prepareSearchIndex(kind);
     MenuItems menu;
     MenuItem field = disabledItem(QStringLiteral("搜索：") + query);
@@ -277,13 +327,13 @@ MenuItems MenuController::searchItems(MenuKind kind, const QString& query) {
     const auto matches = searchIndex_->search(parsed);
     if (matches.empty()) menu.push_back(disabledItem(QStringLiteral("没有匹配的内容")));
     // More rows than a screen holds help no one and would slow every keystroke down.
-    const int shown = std::min(int(matches.size()), searchMatchesShown);
+    const int shown = std::min({int(matches.size()), searchMatchesShown, std::max(limit, 1)});
     for (int position = 0; position < shown; ++position) {
         const MenuSearchIndex::Match& match = matches[size_t(position)];
         if (match.record)
             addHistoryItem(*match.record, position, menu, &parsed);
         else
-            addSnippetItem(*match.snippet, position, menu, &parsed);
+            addSnippetItem(*match.snippet, position, menu, &parsed, match.inContent);
     }
     if (shown < int(matches.size()))
         menu.push_back(disabledItem(QStringLiteral("还有 %1 项匹配，继续输入可缩小范围")
@@ -298,7 +348,9 @@ void MenuController::enableSearch(MenuWidget& menu, MenuKind kind) {
         menu.prepareSearch = nullptr;
         return;
     }
-    menu.onSearch = [this, kind](const QString& query) { return searchItems(kind, query); };
+    menu.onSearch = [this, kind](const QString& query, int limit) {
+        return searchItems(kind, query, limit);
+    };
     menu.prepareSearch = [this, kind] { prepareSearchIndex(kind); };
 }
 
@@ -335,6 +387,19 @@ QImage MenuController::aspectFit(const QImage& image, QSize size) {
     return image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+QPixmap MenuController::thumbnailPixmap(const QImage& image, qreal ratio) {
+    // As large as aspectFit says in points, made of as many pixels as the screen shows there.
+    const QSize shown = aspectFit(image, thumbnailSize).size();
+    const QSize pixels(int(std::lround(shown.width() * ratio)),
+                       int(std::lround(shown.height() * ratio)));
+    QPixmap pixmap =
+        QPixmap::fromImage(pixels == image.size() ? image
+                                                  : image.scaled(pixels, Qt::IgnoreAspectRatio,
+                                                                 Qt::SmoothTransformation));
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
 QIcon MenuController::thumbnail(const ClipRecord& record, QString& symbolName) {
     if (auto cached = thumbnails_.constFind(record.id); cached != thumbnails_.constEnd()) {
         symbolName.clear();
@@ -346,7 +411,7 @@ QIcon MenuController::thumbnail(const ClipRecord& record, QString& symbolName) {
         QImage image;
         if (data) image = QImage::fromData(*data);
         if (!image.isNull()) {
-            QIcon icon(QPixmap::fromImage(aspectFit(image, thumbnailSize)));
+            QIcon icon(thumbnailPixmap(image, qApp->devicePixelRatio()));
             thumbnails_.insert(record.id, icon);
             symbolName.clear();
             return icon;

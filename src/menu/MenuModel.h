@@ -61,6 +61,10 @@ struct MenuItem {
     bool isAlternate = false;
     // Characters of the title drawn in bold: what a search query matched.
     std::vector<TextSpan> emphasis;
+    // A second, quieter line under the title: the words a search found in an image, with
+    // what it matched in them.
+    QString detail;
+    std::vector<TextSpan> detailEmphasis;
     // The line showing the query being typed, with `hint` dimmed on its trailing side.
     bool isSearchField = false;
     QString hint;

@@ -2,6 +2,7 @@
 
 #include "menu/MenuThumbnailStyle.h"
 #include "menu/MenuWidget.h"
+#include "ui/Tones.h"
 
 #include <QApplication>
 #include <QImage>
@@ -18,14 +19,9 @@ const MenuItem* itemOf(const QStyleOption* option, const QWidget* widget) {
     const auto* menu = qobject_cast<const MenuWidget*>(widget);
     if (!menu) return nullptr;
     const MenuItem* item = menu->itemAt(option->rect.center());
-    if (!item || (!item->isSearchField && item->emphasis.empty())) return nullptr;
+    if (!item || (!item->isSearchField && item->emphasis.empty() && item->detail.isEmpty()))
+        return nullptr;
     return item;
-}
-
-QColor mixed(const QColor& a, const QColor& b, qreal share) {
-    return QColor::fromRgbF(float(a.redF() * share + b.redF() * (1 - share)),
-                            float(a.greenF() * share + b.greenF() * (1 - share)),
-                            float(a.blueF() * share + b.blueF() * (1 - share)));
 }
 
 // One line of text, parts of it bold, laid out in `font`.
@@ -49,8 +45,20 @@ struct TextLine {
     void draw(QPainter* painter, qreal x, const QRect& row) {
         layout.draw(painter, QPointF(x, row.y() + (row.height() - line.height()) / 2));
     }
+    void drawAt(QPainter* painter, qreal x, qreal y) { layout.draw(painter, QPointF(x, y)); }
+    qreal height() const { return line.height(); }
     qreal width() const { return line.naturalTextWidth(); }
 };
+
+// The quieter type of a row's second line.
+QFont detailFont(const QFont& font) {
+    QFont smaller = font;
+    if (font.pointSizeF() > 0)
+        smaller.setPointSizeF(font.pointSizeF() * 0.85);
+    else
+        smaller.setPixelSize(std::max(8, font.pixelSize() * 85 / 100));
+    return smaller;
+}
 
 } // namespace
 
@@ -136,10 +144,23 @@ void MenuStyle::drawTitle(const MenuItem& item, const QStyleOptionMenuItem& opti
     TextLine text(title, option.font, item.emphasis);
     const bool enabled = option.state & State_Enabled;
     const bool selected = option.state & State_Selected;
+    const QColor pen = option.palette.color(enabled ? QPalette::Active : QPalette::Disabled,
+                                            selected ? QPalette::HighlightedText : QPalette::Text);
+    const qreal left = option.rect.x() + edges(option, widget).titleLeft;
     painter->save();
-    painter->setPen(option.palette.color(enabled ? QPalette::Active : QPalette::Disabled,
-                                         selected ? QPalette::HighlightedText : QPalette::Text));
-    text.draw(painter, option.rect.x() + edges(option, widget).titleLeft, option.rect);
+    painter->setPen(pen);
+    if (item.detail.isEmpty()) {
+        text.draw(painter, left, option.rect);
+    } else {
+        // Title and detail as one block, centred in the row beside the thumbnail.
+        TextLine detail(item.detail, detailFont(option.font), item.detailEmphasis);
+        const qreal top =
+            option.rect.y() + (option.rect.height() - text.height() - detail.height()) / 2;
+        text.drawAt(painter, left, top);
+        painter->setPen(
+            mixed(pen, option.palette.color(selected ? QPalette::Highlight : QPalette::Base), 0.7));
+        detail.drawAt(painter, left, top + text.height());
+    }
     painter->restore();
 }
 
@@ -165,7 +186,7 @@ void MenuStyle::drawSearchField(const MenuItem& item, const QStyleOptionMenuItem
                       QPointF(caret, middle + metrics.ascent() / 2 + 1));
     // The hint in a secondary colour mixed from the row's own (never a placeholder role,
     // which some themes leave unreadable).
-    painter->setPen(mixed(text, option.palette.color(QPalette::Active, QPalette::Base), 0.55));
+    painter->setPen(Tones::secondary(text, option.palette.color(QPalette::Active, QPalette::Base)));
     TextLine hint(item.hint, option.font, {});
     hint.draw(painter, option.rect.right() + 1 - at.keysRight - hint.width(), option.rect);
     painter->restore();
@@ -190,7 +211,7 @@ QSize MenuStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
     const auto* row = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
     if (type != CT_MenuItem || !menu || !row || !menu->isSearching()) return fitted;
     const MenuItem* item = menu->itemShownAs(row->text);
-    if (!item || item->emphasis.empty()) return fitted;
+    if (!item || (item->emphasis.empty() && item->detail.isEmpty())) return fitted;
     // Room for the bold matches, which are wider than the text the row was measured in; only
     // they are measured again, every keystroke measures all the rows.
     QString title = item->title;
@@ -202,6 +223,17 @@ QSize MenuStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
     for (const TextSpan& span : item->emphasis) {
         const QString part = title.mid(span.start, span.length);
         extra += boldMetrics.horizontalAdvance(part) - plainMetrics.horizontalAdvance(part) + 1;
+    }
+    if (!item->detail.isEmpty()) {
+        // The second line may be the longer one.
+        QFont detailBold = detailFont(row->font);
+        detailBold.setBold(true);
+        const int titleWidth = plainMetrics.horizontalAdvance(title) + extra;
+        const QFontMetrics detailMetrics(detailBold);
+        extra += std::max(0, detailMetrics.horizontalAdvance(item->detail) - titleWidth);
+        // Both lines, with some room above and below; a tall thumbnail's row has it already.
+        fitted.setHeight(
+            std::max(fitted.height(), plainMetrics.height() + detailMetrics.height() + 8));
     }
     fitted.rwidth() += std::max(0, extra);
     return fitted;

@@ -10,9 +10,10 @@ namespace tessarin {
 struct MenuItem;
 
 // The style of the menus: the platform's own, except that a row drawing a search match shows
-// the matched characters in bold, and the search line shows the query with a caret and a
-// dimmed hint. Rows are drawn by the platform's style without their title, which is then
-// drawn where that style puts titles (found once per layout by letting it draw a probe).
+// the matched characters in bold (an image found by its words shows them on a second line),
+// and the search line shows the query with a caret and a dimmed hint. Rows are drawn by the
+// platform's style without their title, which is then drawn where that style puts titles (found
+// once per layout by letting it draw a probe).
 class MenuStyle : public QProxyStyle {
     Q_OBJECT
 public:

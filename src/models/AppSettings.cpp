@@ -21,13 +21,16 @@ const QHash<QString, QVariant>& registeredDefaults() {
         {QStringLiteral("numbersStartAtZero"), false},
         {QStringLiteral("showsSnippetsFirst"), false},
         {QStringLiteral("searchesByTyping"), true},
+        {QStringLiteral("recognizesImageText"), true},
         {QStringLiteral("capturesRichText"), true},
         {QStringLiteral("capturesImages"), true},
         {QStringLiteral("capturesFiles"), true},
+        {QStringLiteral("capturesSelections"), false},
         {QStringLiteral("retention"), 0},
         {QStringLiteral("clearsHistoryOnQuit"), false},
         {QStringLiteral("secretClearSeconds"), 30},
         {QStringLiteral("pastesAutomatically"), true},
+        {QStringLiteral("pastesThroughRemoteDesktop"), true},
         {QStringLiteral("excludedBundleIDs"), QStringList()},
         {QStringLiteral("showsStatusItem"), true},
         {QStringLiteral("statusIconStyle"), QStringLiteral("symbol")},
@@ -80,13 +83,16 @@ AppSettings::AppSettings(QSettings& defaults, QObject* parent)
     numbersStartAtZero_ = readBool("numbersStartAtZero");
     showsSnippetsFirst_ = readBool("showsSnippetsFirst");
     searchesByTyping_ = readBool("searchesByTyping");
+    recognizesImageText_ = readBool("recognizesImageText");
     capturesRichText_ = readBool("capturesRichText");
     capturesImages_ = readBool("capturesImages");
     capturesFiles_ = readBool("capturesFiles");
+    capturesSelections_ = readBool("capturesSelections");
     retention_ = readRetention(defaults_);
     clearsHistoryOnQuit_ = readBool("clearsHistoryOnQuit");
     secretClearSeconds_ = readInt("secretClearSeconds", secretClearSecondsRange);
     pastesAutomatically_ = readBool("pastesAutomatically");
+    pastesThroughRemoteDesktop_ = readBool("pastesThroughRemoteDesktop");
     excludedBundleIDs_ = readExcludedBundleIDs(defaults_);
     showsStatusItem_ = readBool("showsStatusItem");
     statusIconStyle_ = readStatusIconStyle(defaults_);
@@ -191,6 +197,10 @@ void AppSettings::setShowsSnippetsFirst(bool v) {
 void AppSettings::setSearchesByTyping(bool v) {
     assignBool(searchesByTyping_, v, "searchesByTyping", &AppSettings::searchesByTypingChanged);
 }
+void AppSettings::setRecognizesImageText(bool v) {
+    assignBool(recognizesImageText_, v, "recognizesImageText",
+               &AppSettings::recognizesImageTextChanged);
+}
 void AppSettings::setCapturesRichText(bool v) {
     assignBool(capturesRichText_, v, "capturesRichText", &AppSettings::capturesRichTextChanged);
 }
@@ -200,6 +210,10 @@ void AppSettings::setCapturesImages(bool v) {
 void AppSettings::setCapturesFiles(bool v) {
     assignBool(capturesFiles_, v, "capturesFiles", &AppSettings::capturesFilesChanged);
 }
+void AppSettings::setCapturesSelections(bool v) {
+    assignBool(capturesSelections_, v, "capturesSelections",
+               &AppSettings::capturesSelectionsChanged);
+}
 void AppSettings::setClearsHistoryOnQuit(bool v) {
     assignBool(clearsHistoryOnQuit_, v, "clearsHistoryOnQuit",
                &AppSettings::clearsHistoryOnQuitChanged);
@@ -207,6 +221,10 @@ void AppSettings::setClearsHistoryOnQuit(bool v) {
 void AppSettings::setPastesAutomatically(bool v) {
     assignBool(pastesAutomatically_, v, "pastesAutomatically",
                &AppSettings::pastesAutomaticallyChanged);
+}
+void AppSettings::setPastesThroughRemoteDesktop(bool v) {
+    assignBool(pastesThroughRemoteDesktop_, v, "pastesThroughRemoteDesktop",
+               &AppSettings::pastesThroughRemoteDesktopChanged);
 }
 void AppSettings::setShowsStatusItem(bool v) {
     assignBool(showsStatusItem_, v, "showsStatusItem", &AppSettings::showsStatusItemChanged);

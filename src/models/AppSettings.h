@@ -43,13 +43,21 @@ public:
     bool showsSnippetsFirst() const { return showsSnippetsFirst_; }
     // Typing in an open menu searches it.
     bool searchesByTyping() const { return searchesByTyping_; }
+    // The words in images are read so that typing finds them (where a recogniser is
+    // installed).
+    bool recognizesImageText() const { return recognizesImageText_; }
     bool capturesRichText() const { return capturesRichText_; }
     bool capturesImages() const { return capturesImages_; }
     bool capturesFiles() const { return capturesFiles_; }
+    // Text selected with the mouse (the PRIMARY selection) is recorded as copies are.
+    bool capturesSelections() const { return capturesSelections_; }
     HistoryRetention retention() const { return retention_; }
     bool clearsHistoryOnQuit() const { return clearsHistoryOnQuit_; }
     int secretClearSeconds() const { return secretClearSeconds_; }
     bool pastesAutomatically() const { return pastesAutomatically_; }
+    // On GNOME, typing the paste into Wayland windows through mutter's remote-desktop service
+    // (GNOME shows its screen-sharing icon briefly each time).
+    bool pastesThroughRemoteDesktop() const { return pastesThroughRemoteDesktop_; }
     QStringList excludedBundleIDs() const { return excludedBundleIDs_; }
     bool showsStatusItem() const { return showsStatusItem_; }
     StatusIconStyle statusIconStyle() const { return statusIconStyle_; }
@@ -65,13 +73,16 @@ public:
     void setNumbersStartAtZero(bool v);
     void setShowsSnippetsFirst(bool v);
     void setSearchesByTyping(bool v);
+    void setRecognizesImageText(bool v);
     void setCapturesRichText(bool v);
     void setCapturesImages(bool v);
     void setCapturesFiles(bool v);
+    void setCapturesSelections(bool v);
     void setRetention(HistoryRetention v);
     void setClearsHistoryOnQuit(bool v);
     void setSecretClearSeconds(int v);
     void setPastesAutomatically(bool v);
+    void setPastesThroughRemoteDesktop(bool v);
     void setExcludedBundleIDs(const QStringList& v);
     void setShowsStatusItem(bool v);
     void setStatusIconStyle(StatusIconStyle v);
@@ -90,13 +101,16 @@ Q_SIGNALS:
     void numbersStartAtZeroChanged(bool value);
     void showsSnippetsFirstChanged(bool value);
     void searchesByTypingChanged(bool value);
+    void recognizesImageTextChanged(bool value);
     void capturesRichTextChanged(bool value);
     void capturesImagesChanged(bool value);
     void capturesFilesChanged(bool value);
+    void capturesSelectionsChanged(bool value);
     void retentionChanged(tessarin::HistoryRetention value);
     void clearsHistoryOnQuitChanged(bool value);
     void secretClearSecondsChanged(int value);
     void pastesAutomaticallyChanged(bool value);
+    void pastesThroughRemoteDesktopChanged(bool value);
     void excludedBundleIDsChanged(const QStringList& value);
     void showsStatusItemChanged(bool value);
     void statusIconStyleChanged(tessarin::StatusIconStyle value);
@@ -123,13 +137,16 @@ private:
     bool numbersStartAtZero_;
     bool showsSnippetsFirst_;
     bool searchesByTyping_;
+    bool recognizesImageText_;
     bool capturesRichText_;
     bool capturesImages_;
     bool capturesFiles_;
+    bool capturesSelections_;
     HistoryRetention retention_;
     bool clearsHistoryOnQuit_;
     int secretClearSeconds_;
     bool pastesAutomatically_;
+    bool pastesThroughRemoteDesktop_;
     QStringList excludedBundleIDs_;
     bool showsStatusItem_;
     StatusIconStyle statusIconStyle_;

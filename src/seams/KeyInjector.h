@@ -50,7 +50,10 @@ inline PasteChord pasteChord(const std::optional<QString>& windowClass) {
         QStringLiteral("org.gnome.Console"),
         QStringLiteral("kgx"),
         QStringLiteral("konsole"),
+        QStringLiteral("org.kde.konsole"),
         QStringLiteral("yakuake"),
+        QStringLiteral("org.kde.yakuake"),
+        QStringLiteral("org.gnome.Terminal"),
         QStringLiteral("Alacritty"),
         QStringLiteral("kitty"),
         QStringLiteral("xfce4-terminal"),
@@ -67,6 +70,7 @@ inline PasteChord pasteChord(const std::optional<QString>& windowClass) {
         QStringLiteral("st-256color"),
         QStringLiteral("org.wezfurlong.wezterm"),
         QStringLiteral("foot"),
+        QStringLiteral("footclient"),
         QStringLiteral("com.mitchellh.ghostty"),
     };
     if (!windowClass) return PasteChord::controlV;

@@ -18,6 +18,32 @@ constexpr std::uint64_t bit(std::size_t n) {
     return std::uint64_t(1) << n;
 }
 
+// Accents and other marks of the Latin, Greek and Cyrillic scripts (combining diacritical
+// marks): a search finds "Café" by "cafe", and "lü" the syllable "lv".
+constexpr bool isDiacritic(char32_t c) {
+    return c >= 0x0300 && c <= 0x036F;
+}
+
+// Letters people type as two plain ones, or as their plain base, having no decomposition.
+std::u32string_view plainLetters(char32_t c) {
+    switch (c) {
+    case U'ß':
+        return U"ss";
+    case U'æ':
+        return U"ae";
+    case U'œ':
+        return U"oe";
+    case U'ø':
+        return U"o";
+    case U'ł':
+        return U"l";
+    case U'đ':
+        return U"d";
+    default:
+        return {};
+    }
+}
+
 void appendFolded(char32_t c, std::u32string& out, int depth = 0) {
     if (c < 0x80) {
         out += (c >= U'A' && c <= U'Z') ? c + 0x20 : c;
@@ -35,14 +61,26 @@ void appendFolded(char32_t c, std::u32string& out, int depth = 0) {
         out += c;
         return;
     }
+    if (isDiacritic(c)) return;
     const auto tag = QChar::decompositionTag(c);
-    if (tag != QChar::NoDecomposition && tag != QChar::Canonical && depth < 4) {
-        const QString plain = QChar::decomposition(c);
-        for (char32_t part : plain.toUcs4())
-            appendFolded(part, out, depth + 1);
-        return;
+    if (tag != QChar::NoDecomposition && depth < 4) {
+        const QList<uint> parts = QChar::decomposition(c).toUcs4();
+        // Canonically only a base letter and its accents come apart: the marks of kana and
+        // Hangul's syllables stay whole.
+        const bool accented =
+            !parts.isEmpty() &&
+            std::all_of(parts.begin() + 1, parts.end(), [](uint p) { return isDiacritic(p); });
+        if (accented || (tag != QChar::Canonical && !parts.isEmpty())) {
+            for (char32_t part : parts)
+                appendFolded(part, out, depth + 1);
+            return;
+        }
     }
-    out += QChar::toCaseFolded(c);
+    const char32_t lower = QChar::toCaseFolded(c);
+    if (const auto plain = plainLetters(lower); !plain.empty())
+        out += plain;
+    else
+        out += lower;
 }
 
 // Calls `each(codePoint, start, end)` for the code points of `text` with their UTF-16 range.
@@ -232,6 +270,16 @@ bool SearchQuery::matches(std::initializer_list<const SearchText*> texts) const 
         return std::any_of(texts.begin(), texts.end(),
                            [&](const SearchText* text) { return text && text->contains(word); });
     });
+}
+
+SearchQuery::Found SearchQuery::find(const SearchText& title, const SearchText& content) const {
+    Found found = Found::inTitle;
+    for (const std::u32string& word : words_) {
+        if (title.contains(word)) continue;
+        if (!content.contains(word)) return Found::nowhere;
+        found = Found::inContent;
+    }
+    return found;
 }
 
 std::vector<TextSpan> SearchQuery::emphasis(QStringView text) const {

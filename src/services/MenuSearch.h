@@ -82,6 +82,9 @@ public:
     bool narrows(const SearchQuery& earlier) const;
     // Every word matches in at least one of the texts (no words: everything matches).
     bool matches(std::initializer_list<const SearchText*> texts) const;
+    // Where every word matches: in the title alone, or only with the content's help.
+    enum class Found { nowhere, inTitle, inContent };
+    Found find(const SearchText& title, const SearchText& content) const;
     // The characters of `text` the words match (each word's first match), sorted and merged.
     std::vector<TextSpan> emphasis(QStringView text) const;
 

@@ -13,10 +13,49 @@
 #include "support/Log.h"
 
 #include <QTimer>
+#include <algorithm>
 
 namespace tessarin {
 
-const QString PasteService::copiedNotice = QStringLiteral("已复制，按 Ctrl+V 粘贴");
+namespace {
+
+// A Wayland window the desktop does not name (GNOME): it can be neither told apart from
+// another nor brought back, only typed into while it has the focus.
+bool isUnnamedWaylandWindow(const RunningApplication& application) {
+    return application.isWaylandWindow && application.window == 0 &&
+           application.processIdentifier == 0;
+}
+
+} // namespace
+
+QString PasteService::copiedNotice(PasteChord chord) {
+    return QStringLiteral("已复制，按 %1 粘贴").arg(chordName(chord));
+}
+
+namespace {
+
+// A path as a POSIX shell reads it back: bare when the shell leaves all its characters alone,
+// else in single quotes (a quote inside written '\'').
+QString shellQuoted(const QString& path) {
+    static const QString plain =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-+=.,:/@%");
+    const bool bare = !path.isEmpty() && std::all_of(path.begin(), path.end(), [](QChar c) {
+        return c.unicode() < 0x80 && plain.contains(c);
+    });
+    if (bare) return path;
+    QString quoted = path;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+} // namespace
+
+QString PasteService::pathsAsText(const ClipContent& content) {
+    QStringList paths;
+    for (const QUrl& url : content.fileURLs())
+        paths.append(shellQuoted(url.isLocalFile() ? url.toLocalFile() : url.toString()));
+    return paths.join(QLatin1Char(' '));
+}
 
 PasteService::PasteService(Dependencies dependencies, QObject* parent, Timing timing)
     : QObject(parent), deps_(std::move(dependencies)), timing_(timing) {}
@@ -38,6 +77,13 @@ void PasteService::paste(const Snippet& snippet, const std::optional<RunningAppl
 
 void PasteService::paste(const ClipContent& content, bool plainTextOnly,
                          const std::optional<RunningApplication>& target) {
+    // Terminals paste text alone: files go there as their paths, beside the files themselves.
+    const bool terminal = target && pasteChord(target->bundleIdentifier) != PasteChord::controlV;
+    if (terminal && !content.plainText() && !content.fileURLs().isEmpty()) {
+        QList<ClipContent::Item> items = content.items();
+        items.front().append({PasteboardType::plainText, pathsAsText(content).toUtf8()});
+        return paste(ClipContent(items), plainTextOnly, target);
+    }
     writeClipContent(deps_.pasteboard, content, plainTextOnly);
     markOwnWrite();
     writtenText_ = content.plainText();
@@ -66,10 +112,12 @@ void PasteService::sendPaste(std::optional<RunningApplication> target) {
     if (target && target->isSameApplication(deps_.workspace.currentApplication())) target.reset();
     // Known before any waiting: bringing that window back would not let us type into it.
     if (target && !deps_.keys.reaches(*target)) {
-        leaveToUser();
+        leaveToUser(target);
         return;
     }
-    if (target) deps_.workspace.activate(*target);
+    // Such a window gets the focus back when our menu closes, as the desktop decides; the
+    // keystroke goes to whatever Wayland window has it then, never to another X11 one.
+    if (target && !isUnnamedWaylandWindow(*target)) deps_.workspace.activate(*target);
     awaitFocus(target, std::chrono::steady_clock::now() + timing_.focusDeadline);
 }
 
@@ -80,19 +128,22 @@ void PasteService::awaitFocus(const std::optional<RunningApplication>& target,
     // window at all: that is one more state of "not settled yet", and only at the deadline
     // does it mean there is nothing to paste into (then silently).
     const bool ownIsFront = front && front->isSameApplication(deps_.workspace.currentApplication());
-    const bool targetIsFront = front && (!target || target->isSameApplication(*front));
+    const bool targetIsFront =
+        front && (!target || target->isSameApplication(*front) ||
+                  (isUnnamedWaylandWindow(*target) && isUnnamedWaylandWindow(*front)));
     // A window the keystroke cannot reach may also be a moment of a focus change that X11
     // does not see (XWayland reports no active window); only at the deadline does it count.
     const bool reachable = front && deps_.keys.reaches(*front);
     if (!front || ownIsFront || !targetIsFront || !reachable) {
         if (std::chrono::steady_clock::now() >= deadline) {
             if (front && !ownIsFront && !reachable)
-                leaveToUser();
+                leaveToUser(front);
             else if (front && deps_.beep)
                 deps_.beep();
             return;
         }
-        if (target && !targetIsFront) deps_.workspace.activate(*target);
+        if (target && !targetIsFront && !isUnnamedWaylandWindow(*target))
+            deps_.workspace.activate(*target);
         QTimer::singleShot(timing_.focusPollInterval, Qt::PreciseTimer, this,
                            [this, target, deadline] { awaitFocus(target, deadline); });
         return;
@@ -110,7 +161,7 @@ void PasteService::sendKeystroke() {
         return;
     }
     if (!deps_.keys.reaches(*front)) {
-        leaveToUser();
+        leaveToUser(front);
         return;
     }
     // Shift+Insert pastes PRIMARY there: without the entry on it, whatever was selected last
@@ -138,8 +189,9 @@ bool PasteService::offerOnPrimary() {
     return true;
 }
 
-void PasteService::leaveToUser() {
-    if (deps_.notify) deps_.notify(copiedNotice);
+void PasteService::leaveToUser(const std::optional<RunningApplication>& window) {
+    if (deps_.notify)
+        deps_.notify(copiedNotice(pasteChord(window ? window->bundleIdentifier : std::nullopt)));
 }
 
 void PasteService::warnAboutPermission() {

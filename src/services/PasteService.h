@@ -1,6 +1,7 @@
 // The paste service, and the waits of a paste that tests shorten.
 #pragma once
 
+#include "seams/KeyInjector.h"
 #include "seams/Workspace.h"
 
 #include <QObject>
@@ -58,8 +59,9 @@ public:
         PrimarySelection* primary = nullptr;
     };
 
-    // Shown when the keystroke cannot reach the window in front, so the user pastes by hand.
-    static const QString copiedNotice;
+    // Shown when the keystroke cannot reach the window in front, so the user pastes by hand
+    // with the chord that window pastes with.
+    static QString copiedNotice(PasteChord chord);
 
     explicit PasteService(Dependencies dependencies, QObject* parent = nullptr,
                           Timing timing = Timing());
@@ -70,6 +72,10 @@ public:
     // Replaces the clipboard with the content (or only its plain text) and pastes it.
     void paste(const ClipContent& content, bool plainTextOnly,
                const std::optional<RunningApplication>& target);
+
+    // The paths of a file entry as a terminal takes them: separated by spaces, each quoted
+    // for the shell where it needs that.
+    static QString pathsAsText(const ClipContent& content);
 
     // Nothing on this desktop keeps a per-application permission record to reset: synthetic
     // keystrokes need the XTest extension of the X server. Says so in the log.
@@ -85,7 +91,7 @@ private:
                     std::chrono::steady_clock::time_point deadline);
     void sendKeystroke();
     bool offerOnPrimary();
-    void leaveToUser();
+    void leaveToUser(const std::optional<RunningApplication>& window);
     void warnAboutPermission();
 
     Dependencies deps_;

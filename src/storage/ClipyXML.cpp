@@ -5,10 +5,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <string_view>
 #include <vector>
 
 namespace tessarin::ClipyXML {
@@ -76,14 +78,90 @@ void writeText(QXmlStreamWriter& writer, const QString& name, const QString& tex
 }
 
 [[noreturn]] void tooLarge(const QString& name, qint64 bytes) {
-    throw Error(
-        QStringLiteral("未能导入文件“%1”，因为它有 %2，超过了可导入的上限 %3。")
-            .arg(name, ByteCountFormat::file(bytes), ByteCountFormat::file(maxImportBytes)));
+    QString size = ByteCountFormat::file(bytes);
+    QString limit = ByteCountFormat::file(maxImportBytes);
+    // "64 MB, more than the limit of 64 MB" tells nothing: then the bytes themselves.
+    if (size == limit) {
+        const QLocale numbers(QLocale::Chinese, QLocale::China);
+        size = numbers.toString(bytes) + QStringLiteral(" 字节");
+        limit = numbers.toString(maxImportBytes) + QStringLiteral(" 字节");
+    }
+    throw Error(QStringLiteral("未能导入文件“%1”，因为它有 %2，超过了可导入的上限 %3。")
+                    .arg(name, size, limit));
+}
+
+[[noreturn]] void notClipy(const QString& name, const QString& reason) {
+    throw Error(QStringLiteral("未能导入文件“%1”，因为它%2，不是 Clipy 导出的片段文件。")
+                    .arg(ErrorText::showControls(name), reason));
+}
+
+void checkCancelled(const std::atomic<bool>* cancelled) {
+    if (cancelled && cancelled->load(std::memory_order_relaxed)) throw Cancelled();
+}
+
+// One linear pass over the markup before the XML reader sees it, refusing what would make
+// the reader slow beyond the file's size: many attributes on one element (the reader compares
+// each with every one before it) and document type declarations (default attributes,
+// entities). Comments, processing instructions and CDATA sections are skipped whole. The
+// bytes are taken as ASCII-compatible: UTF-16 and UTF-32, which are not, are refused.
+void checkMarkup(const QByteArray& xml, const QString& name, const std::atomic<bool>* cancelled) {
+    const std::string_view text(xml.constData(), size_t(xml.size()));
+    if (text.starts_with("\xFE\xFF") || text.starts_with("\xFF\xFE") ||
+        text.substr(0, 4).find('\0') != std::string_view::npos)
+        throw Error(QStringLiteral("未能导入文件“%1”，因为它不是 UTF-8 编码的 XML。")
+                        .arg(ErrorText::showControls(name)));
+    constexpr size_t checkEvery = 1 << 16;
+    size_t nextCheck = 0;
+    // Past the end of `what` searched from `from`, or the end of the text when it is missing
+    // (the reader then reports the unfinished markup).
+    auto after = [&](size_t from, std::string_view what) {
+        const size_t found = text.find(what, from);
+        return found == std::string_view::npos ? text.size() : found + what.size();
+    };
+    size_t i = 0;
+    for (;;) {
+        const size_t open = text.find('<', i);
+        if (open == std::string_view::npos) return;
+        if (open >= nextCheck) {
+            checkCancelled(cancelled);
+            nextCheck = open + checkEvery;
+        }
+        const std::string_view rest = text.substr(open);
+        if (rest.starts_with("<!--")) {
+            i = after(open + 4, "-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            i = after(open + 9, "]]>");
+        } else if (rest.starts_with("<?")) {
+            i = after(open + 2, "?>");
+        } else if (rest.starts_with("<!")) {
+            notClipy(name, QStringLiteral("含有文档类型声明（DOCTYPE）"));
+        } else {
+            // A tag: every attribute has one "=" outside the quoted values.
+            int attributes = 0;
+            char quote = 0;
+            size_t j = open + 1;
+            for (; j < text.size(); ++j) {
+                const char c = text[j];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '=') {
+                    if (++attributes > maxAttributes)
+                        notClipy(name,
+                                 QStringLiteral("的一个元素带有超过 %1 个属性").arg(maxAttributes));
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            i = j;
+        }
+    }
 }
 
 } // namespace
 
-QList<SnippetFolder> importFolders(const QString& path) {
+QList<SnippetFolder> importFolders(const QString& path, const std::atomic<bool>* cancelled) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("未能打开文件“%1”：%2")
@@ -94,13 +172,16 @@ QList<SnippetFolder> importFolders(const QString& path) {
     if (file.error() != QFileDevice::NoError)
         throw Error(QStringLiteral("未能读取文件“%1”：%2")
                         .arg(fileNameOf(path), ErrorText::describe(file.errorString())));
-    return importFolders(xml, fileNameOf(path));
+    return importFolders(xml, fileNameOf(path), cancelled);
 }
 
-QList<SnippetFolder> importFolders(const QByteArray& xml, const QString& name) {
+QList<SnippetFolder> importFolders(const QByteArray& xml, const QString& name,
+                                   const std::atomic<bool>* cancelled) {
     if (xml.size() > maxImportBytes) tooLarge(name, xml.size());
+    checkMarkup(xml, name, cancelled);
     QXmlStreamReader reader(xml);
     qsizetype snippetCount = 0;
+    qsizetype folderCount = 0;
     std::vector<Role> open;
     QString rootName;
     QList<SnippetFolder> folders;
@@ -110,8 +191,11 @@ QList<SnippetFolder> importFolders(const QByteArray& xml, const QString& name) {
     size_t captureDepth = 0;
 
     while (!reader.atEnd()) {
+        checkCancelled(cancelled);
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
+            if (open.size() >= size_t(maxDepth))
+                notClipy(name, QStringLiteral("的元素嵌套超过 %1 层").arg(maxDepth));
             // The qualified name: <x:folders> is not <folders>, whatever x stands for.
             const QStringView element = reader.qualifiedName();
             const Role parent = open.empty() ? Role::other : open.back();
@@ -120,6 +204,10 @@ QList<SnippetFolder> importFolders(const QByteArray& xml, const QString& name) {
                 rootName = element.toString();
                 role = element == u"folders" ? Role::root : Role::other;
             } else if (parent == Role::root && element == u"folder") {
+                if (++folderCount > maxImportFolders)
+                    throw Error(QStringLiteral("未能导入文件“%1”，因为它有超过 %2 个分组。")
+                                    .arg(name)
+                                    .arg(maxImportFolders));
                 folder = FolderState();
                 role = Role::folder;
             } else if (parent == Role::folder && element == u"title" && !folder.hasTitle) {

@@ -9,20 +9,38 @@
 #include <QSet>
 
 #include <algorithm>
-
 #include <utility>
+#include <vector>
 
 namespace tessarin {
 
 namespace {
 
 const QString itemsFolder = QStringLiteral("history/items");
+const QString textsFolder = QStringLiteral("history/texts");
 
 QString itemFileName(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".enc");
 }
 
+// The words recognised in an image, in a file of their own beside the item file.
+struct StoredImageText {
+    QString text;
+};
+
 } // namespace
+
+// {"text": string}
+template <> struct PropertyList::Coding<StoredImageText> {
+    static Value encode(const StoredImageText& value) {
+        Value node = dictionary();
+        set(node, "text", string(value.text));
+        return node;
+    }
+    static StoredImageText decode(const Value& node) {
+        return {Dictionary(node, "the image text").string("text")};
+    }
+};
 
 QString HistoryStore::indexName() {
     return QStringLiteral("history/index.enc");
@@ -32,12 +50,27 @@ QString HistoryStore::itemName(const QUuid& id) {
     return itemsFolder + u'/' + itemFileName(id);
 }
 
-HistoryStore::HistoryStore(Vault& vault, Clock now, QObject* parent)
+QString HistoryStore::imageTextName(const QUuid& id) {
+    return textsFolder + u'/' + itemFileName(id);
+}
+
+QString HistoryStore::itemsFolderName() {
+    return itemsFolder;
+}
+
+std::optional<QUuid> HistoryStore::itemID(const QString& fileName) {
+    if (!fileName.endsWith(QStringLiteral(".enc"))) return std::nullopt;
+    const QUuid id = QUuid::fromString(QStringView(fileName).chopped(4));
+    if (id.isNull() || itemFileName(id) != fileName) return std::nullopt;
+    return id;
+}
+
+HistoryStore::HistoryStore(Vault& vault, Clock now, int limit, QObject* parent)
     : QObject(parent), vault_(vault), now_(std::move(now)) {
     if (!now_) now_ = [] { return QDateTime::currentDateTimeUtc(); };
     std::optional<QList<ClipRecord>> index;
     try {
-        index = vault_.load<QList<ClipRecord>>(indexName());
+        index = vault_.load<QList<ClipRecord>>(indexName(), maxIndexBytes);
     } catch (const Vault::Unreadable&) {
         throw; // not damaged: nothing may be rebuilt over it or deleted
     } catch (const std::exception&) {
@@ -46,17 +79,48 @@ HistoryStore::HistoryStore(Vault& vault, Clock now, QObject* parent)
     if (index) {
         records_ = std::move(*index);
         removeOrphanedContent();
+        loadImageTexts();
         return;
     }
     // Without a usable index the item files are all the history there is.
     QSet<QString> spared;
-    records_ = recordsFromItemFiles(spared);
+    records_ = recordsFromItemFiles(limit, spared);
     if (!records_.isEmpty()) {
         logLine(
             QStringLiteral("rebuilt the history index from %1 item files").arg(records_.size()));
         saveIndex();
     }
     removeOrphanedContent(spared);
+    loadImageTexts();
+}
+
+void HistoryStore::loadImageTexts() {
+    QSet<QString> present;
+    for (const QString& name : vault_.contents(textsFolder))
+        present.insert(name);
+    for (const ClipRecord& record : std::as_const(records_)) {
+        if (record.kind != ClipKind::image || !present.contains(itemFileName(record.id))) continue;
+        try {
+            if (auto stored = vault_.load<StoredImageText>(imageTextName(record.id)))
+                imageTexts_.insert(record.id, stored->text);
+        } catch (const std::exception&) {
+            // Set aside or unreadable, and logged by the vault: the image is read again.
+        }
+    }
+}
+
+void HistoryStore::setImageText(QUuid id, const QString& text) {
+    const bool present = std::any_of(records_.cbegin(), records_.cend(),
+                                     [&](const ClipRecord& record) { return record.id == id; });
+    if (!present) return;
+    try {
+        vault_.save(StoredImageText{text}, imageTextName(id));
+    } catch (const std::exception& error) {
+        logLine(QStringLiteral("failed to save the text of an image: %1")
+                    .arg(QString::fromUtf8(error.what())));
+        return;
+    }
+    imageTexts_.insert(id, text);
 }
 
 namespace {
@@ -75,39 +139,44 @@ ClipRecord recordOf(const ClipContent& content, const QString& fingerprint, QUui
 
 } // namespace
 
-QList<ClipRecord> HistoryStore::recordsFromItemFiles(QSet<QString>& spared) {
-    QList<ClipRecord> rebuilt;
+QList<ClipRecord> HistoryStore::recordsFromItemFiles(int limit, QSet<QString>& spared) {
+    // Item files are written once, at capture: their times order them, newest first, and
+    // only the newest `limit` distinct contents are opened at all.
+    struct Candidate {
+        QUuid id;
+        QDateTime written;
+    };
+    std::vector<Candidate> candidates;
     for (const QString& name : vault_.contents(itemsFolder)) {
-        if (!name.endsWith(QStringLiteral(".enc"))) continue;
-        const QUuid id = QUuid::fromString(QStringView(name).chopped(4));
-        if (id.isNull() || itemFileName(id) != name) continue; // a stray file
+        const std::optional<QUuid> id = itemID(name);
+        if (!id) continue; // a stray file
+        candidates.push_back({*id, QFileInfo(vault_.path(itemName(*id))).lastModified().toUTC()});
+    }
+    std::ranges::sort(candidates, [](const Candidate& a, const Candidate& b) {
+        return a.written != b.written ? a.written > b.written : a.id < b.id;
+    });
+    QList<ClipRecord> rebuilt;
+    QSet<QString> fingerprints;
+    for (const Candidate& candidate : candidates) {
+        if (rebuilt.size() >= qMax(limit, 0)) break;
         std::optional<ClipContent> content;
         try {
-            content = vault_.load<ClipContent>(itemName(id));
+            content = vault_.load<ClipContent>(itemName(candidate.id), maxItemBytes);
         } catch (const Vault::Unreadable& error) {
             logLine(QString::fromUtf8(error.what()));
-            spared.insert(name);
+            spared.insert(itemFileName(candidate.id));
             continue;
         } catch (const std::exception&) {
             continue; // damaged: set aside and logged by the vault
         }
         if (!content) continue;
-        // Item files are written once, at capture.
-        const QDateTime written = QFileInfo(vault_.path(itemName(id))).lastModified().toUTC();
-        rebuilt.append(recordOf(*content, content->fingerprint(), id, written));
+        // One entry per content, as captures keep it: the newest file stays.
+        const QString fingerprint = content->fingerprint();
+        if (fingerprints.contains(fingerprint)) continue;
+        fingerprints.insert(fingerprint);
+        rebuilt.append(recordOf(*content, fingerprint, candidate.id, candidate.written));
     }
-    std::stable_sort(rebuilt.begin(), rebuilt.end(), [](const ClipRecord& a, const ClipRecord& b) {
-        return a.lastUsed != b.lastUsed ? a.lastUsed > b.lastUsed : a.id < b.id;
-    });
-    // One entry per content, as captures keep it: the newest file stays.
-    QSet<QString> fingerprints;
-    QList<ClipRecord> unique;
-    for (const ClipRecord& record : std::as_const(rebuilt)) {
-        if (fingerprints.contains(record.fingerprint)) continue;
-        fingerprints.insert(record.fingerprint);
-        unique.append(record);
-    }
-    return unique;
+    return rebuilt;
 }
 
 void HistoryStore::add(const ClipContent& content, int limit) {
@@ -120,7 +189,7 @@ void HistoryStore::add(const ClipContent& content, int limit) {
 
     const ClipRecord record = recordOf(content, fingerprint, QUuid::createUuid(), now_());
     try {
-        vault_.save(content, itemName(record.id));
+        vault_.save(content, itemName(record.id), maxItemBytes);
     } catch (const std::exception& error) {
         logLine(
             QStringLiteral("failed to save clip content: %1").arg(QString::fromUtf8(error.what())));
@@ -133,7 +202,7 @@ void HistoryStore::add(const ClipContent& content, int limit) {
 std::optional<ClipContent> HistoryStore::content(QUuid id) {
     std::optional<ClipContent> loaded;
     try {
-        loaded = vault_.load<ClipContent>(itemName(id));
+        loaded = vault_.load<ClipContent>(itemName(id), maxItemBytes);
     } catch (const Vault::Unreadable& error) {
         // Not damaged: the entry and its file stay for when the storage reads again.
         logLine(QString::fromUtf8(error.what()));
@@ -201,13 +270,17 @@ void HistoryStore::saveIndexThenRemoveContent(const QList<ClipRecord>& removed) 
     // In this order a crash between the two steps leaves content files no record names,
     // which the next launch deletes, never a record whose content is gone.
     saveIndex();
-    for (const ClipRecord& record : removed)
+    for (const ClipRecord& record : removed) {
         vault_.remove(itemName(record.id));
+        if (record.kind != ClipKind::image) continue;
+        vault_.remove(imageTextName(record.id));
+        imageTexts_.remove(record.id);
+    }
 }
 
 void HistoryStore::saveIndex() {
     try {
-        vault_.save(records_, indexName());
+        vault_.save(records_, indexName(), maxIndexBytes);
     } catch (const std::exception& error) {
         logLine(QStringLiteral("failed to save history index: %1")
                     .arg(QString::fromUtf8(error.what())));
@@ -219,7 +292,13 @@ void HistoryStore::removeOrphanedContent(const QSet<QString>& spared) {
     for (const ClipRecord& record : std::as_const(records_))
         expected.insert(itemFileName(record.id));
     for (const QString& name : vault_.contents(itemsFolder)) {
-        if (!expected.contains(name)) vault_.remove(itemsFolder + u'/' + name);
+        const QString relative = itemsFolder + u'/' + name;
+        // Set aside a moment ago: kept for one launch, for whoever looks into why.
+        if (!expected.contains(name) && !vault_.wasSetAside(relative)) vault_.remove(relative);
+    }
+    // A text belongs to an item file that stays; set-aside texts go too.
+    for (const QString& name : vault_.contents(textsFolder)) {
+        if (!expected.contains(name)) vault_.remove(textsFolder + u'/' + name);
     }
 }
 

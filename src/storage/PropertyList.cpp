@@ -21,11 +21,12 @@ constexpr int maxDepth = 256;
 // The stored forms' dictionaries have at most six keys. The bound keeps reading a
 // dictionary (each key checked against those before it) from growing with its square.
 constexpr quint64 maxDictionaryEntries = 64;
-// A value of the tree takes ~120 bytes of memory; the stored forms spend 8 or more bytes of
+// A value of the tree takes 32 bytes of memory; the stored forms spend 8 or more bytes of
 // file per value on average (markers, offsets, references, text). Many more values per byte
 // come only from references repeated at one object, which would make a small file a huge
 // tree.
 constexpr quint64 fileBytesPerValue = 4;
+static_assert(sizeof(Value) <= 32, "the tree's memory is budgeted by file size");
 constexpr quint64 minValueBudget = 1024;
 
 const QByteArray magic = QByteArrayLiteral("bplist00");
@@ -312,6 +313,9 @@ private:
             if (inProgress_[index]) damaged("contains itself");
             inProgress_[index] = true;
             Value value = high == 0xA ? Value::makeArray() : Value::makeDictionary();
+            // Exactly the room the elements take (n is within the budget): growing by
+            // doubling could hold twice that.
+            if (high == 0xA) value.elements().reserve(size_t(n));
             const uchar* ref = bytes_ + start;
             for (quint64 i = 0; i < n; ++i) {
                 if (high == 0xA) {
@@ -375,55 +379,95 @@ private:
 
 Value Value::makeString(QString text) {
     Value v;
-    v.type_ = Type::string;
-    v.text_ = std::move(text);
+    v.payload_ = std::move(text);
     return v;
 }
 
 Value Value::makeBoolean(bool flag) {
     Value v;
-    v.number_ = flag ? 1 : 0;
+    v.payload_ = flag;
     return v;
 }
 
 Value Value::makeInteger(qint64 number) {
     Value v;
-    v.type_ = Type::integer;
-    v.number_ = number;
+    v.payload_ = number;
     return v;
 }
 
 Value Value::makeReal(double number) {
     Value v;
-    v.type_ = Type::real;
-    v.real_ = number;
+    v.payload_ = number;
     return v;
 }
 
 Value Value::makeDate(double seconds) {
     Value v;
-    v.type_ = Type::date;
-    v.real_ = seconds;
+    v.payload_ = Date{seconds};
     return v;
 }
 
 Value Value::makeData(QByteArray bytes) {
     Value v;
-    v.type_ = Type::data;
-    v.bytes_ = std::move(bytes);
+    v.payload_ = std::move(bytes);
     return v;
 }
 
 Value Value::makeArray() {
     Value v;
-    v.type_ = Type::array;
+    v.payload_ = std::vector<Value>();
     return v;
 }
 
 Value Value::makeDictionary() {
     Value v;
-    v.type_ = Type::dictionary;
+    v.payload_ = std::vector<Entry>();
     return v;
+}
+
+bool Value::boolean() const {
+    if (const bool* flag = std::get_if<bool>(&payload_)) return *flag;
+    return integer() != 0;
+}
+
+qint64 Value::integer() const {
+    const qint64* number = std::get_if<qint64>(&payload_);
+    return number ? *number : 0;
+}
+
+double Value::real() const {
+    if (const double* number = std::get_if<double>(&payload_)) return *number;
+    const Date* date = std::get_if<Date>(&payload_);
+    return date ? date->seconds : 0;
+}
+
+const QString& Value::string() const {
+    static const QString none;
+    const QString* text = std::get_if<QString>(&payload_);
+    return text ? *text : none;
+}
+
+const QByteArray& Value::data() const {
+    static const QByteArray none;
+    const QByteArray* bytes = std::get_if<QByteArray>(&payload_);
+    return bytes ? *bytes : none;
+}
+
+const std::vector<Value>& Value::elements() const {
+    static const std::vector<Value> none;
+    const auto* list = std::get_if<std::vector<Value>>(&payload_);
+    return list ? *list : none;
+}
+
+std::vector<Value>& Value::elements() {
+    if (!std::holds_alternative<std::vector<Value>>(payload_)) payload_ = std::vector<Value>();
+    return std::get<std::vector<Value>>(payload_);
+}
+
+const std::vector<Value::Entry>& Value::entries() const {
+    static const std::vector<Entry> none;
+    const auto* list = std::get_if<std::vector<Entry>>(&payload_);
+    return list ? *list : none;
 }
 
 const char* Value::typeName(Type type) {
@@ -449,30 +493,35 @@ const char* Value::typeName(Type type) {
 }
 
 const Value* Value::find(QStringView key) const {
-    for (const Entry& entry : entries_)
+    for (const Entry& entry : entries())
         if (entry.first == key) return &entry.second;
     return nullptr;
 }
 
 Value* Value::find(QStringView key) {
-    for (Entry& entry : entries_)
+    auto* list = std::get_if<std::vector<Entry>>(&payload_);
+    if (!list) return nullptr;
+    for (Entry& entry : *list)
         if (entry.first == key) return &entry.second;
     return nullptr;
 }
 
 void Value::set(const QString& key, Value value) {
-    if (Value* existing = find(key))
+    if (Value* existing = find(key)) {
         *existing = std::move(value);
-    else
-        entries_.emplace_back(key, std::move(value));
+        return;
+    }
+    if (!std::holds_alternative<std::vector<Entry>>(payload_)) payload_ = std::vector<Entry>();
+    std::get<std::vector<Entry>>(payload_).emplace_back(key, std::move(value));
 }
 
 void Value::remove(QStringView key) {
-    std::erase_if(entries_, [&](const Entry& entry) { return entry.first == key; });
+    if (auto* list = std::get_if<std::vector<Entry>>(&payload_))
+        std::erase_if(*list, [&](const Entry& entry) { return entry.first == key; });
 }
 
 void Value::append(Value value) {
-    elements_.push_back(std::move(value));
+    elements().push_back(std::move(value));
 }
 
 QByteArray toBinary(const Value& root) {

@@ -8,6 +8,7 @@
 #include <QUuid>
 #include <stdexcept>
 #include <utility>
+#include <variant>
 #include <vector>
 
 // Binary property lists (bplist00), written and read here so that every string keeps every
@@ -23,7 +24,8 @@ public:
     explicit DecodingError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
-// One property-list value and everything below it.
+// One property-list value and everything below it. Kept small (32 bytes): a file's tree holds
+// one per value, and the size of a value is what the reader's budget multiplies.
 class Value {
 public:
     enum class Type { boolean, integer, real, date, data, string, array, dictionary };
@@ -41,35 +43,39 @@ public:
     static Value makeArray();
     static Value makeDictionary();
 
-    Type type() const { return type_; }
+    // The alternatives stand in the order of Type.
+    Type type() const { return Type(payload_.index()); }
     static const char* typeName(Type type);
 
-    bool boolean() const { return number_ != 0; }
-    qint64 integer() const { return number_; }
-    double real() const { return real_; } // also the date's seconds
-    const QString& string() const { return text_; }
-    const QByteArray& data() const { return bytes_; }
-    const std::vector<Value>& elements() const { return elements_; }
-    std::vector<Value>& elements() { return elements_; }
+    // Each accessor answers the empty or zero value for a value of another type.
+    bool boolean() const;
+    qint64 integer() const;
+    double real() const; // also the date's seconds
+    const QString& string() const;
+    const QByteArray& data() const;
+    const std::vector<Value>& elements() const;
+    // An array's elements; any other value becomes an empty array first.
+    std::vector<Value>& elements();
     // A dictionary's entries in insertion (or file) order.
-    const std::vector<Entry>& entries() const { return entries_; }
+    const std::vector<Entry>& entries() const;
 
     // The value stored under `key`, or null.
     const Value* find(QStringView key) const;
     Value* find(QStringView key);
-    // Replaces the value under `key`, or adds it at the end.
+    // Replaces the value under `key`, or adds it at the end (a value that is no dictionary
+    // becomes an empty one first).
     void set(const QString& key, Value value);
     void remove(QStringView key);
+    // Adds to an array (a value that is no array becomes an empty one first).
     void append(Value value);
 
 private:
-    Type type_ = Type::boolean;
-    qint64 number_ = 0;
-    double real_ = 0;
-    QString text_;
-    QByteArray bytes_;
-    std::vector<Value> elements_;
-    std::vector<Entry> entries_;
+    struct Date {
+        double seconds;
+    };
+    std::variant<bool, qint64, double, Date, QByteArray, QString, std::vector<Value>,
+                 std::vector<Entry>>
+        payload_;
 };
 
 // The value as bplist00 bytes.

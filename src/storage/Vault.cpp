@@ -56,15 +56,30 @@ QString systemReason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// A file larger than its kind allows: refused unread, and set aside like a damaged one.
+class TooLarge : public Vault::Error {
+public:
+    using Error::Error;
+};
+
+QString tooLargeReason(qint64 size, qint64 maxBytes) {
+    return QStringLiteral("The file is %1 bytes long, more than the %2 bytes a stored file of "
+                          "its kind may hold")
+        .arg(size)
+        .arg(maxBytes);
+}
+
 // The whole file; closes `fd` and raises Unreadable naming `name` when reading fails
-// part-way or the file is no regular file (a FIFO would block, a device never end).
-QByteArray readDescriptor(int fd, const QString& name) {
+// part-way or the file is no regular file (a FIFO would block, a device never end), and
+// TooLarge, before reading, when it is larger than `maxBytes` (also one that grows while read).
+QByteArray readDescriptor(int fd, const QString& name, qint64 maxBytes) {
     const std::unique_ptr<int, void (*)(int*)> closer(
         &fd, [](int* descriptor) { ::close(*descriptor); });
     QByteArray bytes;
     struct stat info {};
     if (::fstat(fd, &info) != 0) unreadable(name, systemReason(errno));
     if (!S_ISREG(info.st_mode)) unreadable(name, QStringLiteral("not a regular file"));
+    if (info.st_size > maxBytes) throw TooLarge(tooLargeReason(info.st_size, maxBytes));
     if (info.st_size > 0) bytes.reserve(qsizetype(info.st_size));
     char buffer[65536];
     for (;;) {
@@ -72,6 +87,8 @@ QByteArray readDescriptor(int fd, const QString& name) {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) unreadable(name, systemReason(errno));
         if (got == 0) return bytes;
+        if (bytes.size() + got > maxBytes)
+            throw TooLarge(tooLargeReason(bytes.size() + got, maxBytes));
         bytes.append(buffer, got);
     }
 }
@@ -188,8 +205,7 @@ QByteArray Vault::open(const QByteArray& box) const {
     return plaintext;
 }
 
-void Vault::openFile(const QString& name,
-                     const std::function<void(const PropertyList::Value&)>& decode) {
+int Vault::openForReading(const QString& name) const {
     const QByteArray target = QFile::encodeName(path(name));
     // Not blocking: a FIFO planted under the name must not hold the launch until a writer
     // comes.
@@ -198,17 +214,43 @@ void Vault::openFile(const QString& name,
         // Only a file that is not there is "no data yet"; one that is there but cannot be
         // read (permissions, I/O error) is neither empty nor damaged.
         const int error = errno;
-        if (error == ENOENT || error == ENOTDIR) return;
-        unreadable(name, systemReason(error));
+        if (error != ENOENT && error != ENOTDIR) unreadable(name, systemReason(error));
     }
-    const QByteArray box = readDescriptor(fd, name);
+    return fd;
+}
+
+void Vault::openFile(const QString& name, qint64 maxBytes,
+                     const std::function<void(const PropertyList::Value&)>& decode) {
+    const int fd = openForReading(name);
+    if (fd < 0) return;
     try {
+        const QByteArray box = readDescriptor(fd, name, maxBytes);
         QByteArray plaintext = open(box);
         Wiped wipe{plaintext};
         decode(PropertyList::fromBinary(plaintext));
+    } catch (const Unreadable&) {
+        throw; // not damaged: stays where it is
     } catch (const std::exception& error) {
         setAside(name, error);
         throw;
+    }
+}
+
+Vault::Seal Vault::sealOf(const QString& name, qint64 maxBytes) const {
+    try {
+        const int fd = openForReading(name);
+        if (fd < 0) return Seal::absent;
+        const QByteArray box = readDescriptor(fd, name, maxBytes);
+        QByteArray plaintext;
+        try {
+            plaintext = open(box);
+        } catch (const Error&) {
+            return Seal::failsAuthentication;
+        }
+        Wiped wipe{plaintext};
+        return Seal::opens;
+    } catch (const std::exception&) {
+        return Seal::other;
     }
 }
 
@@ -223,15 +265,23 @@ void Vault::setAside(const QString& name, const std::exception& error) {
         destination = base + QStringLiteral("-%1").arg(attempt);
     }
     // The move may fail; the line is logged and the error raised all the same.
+    setAside_.insert(name + destination.mid(source.size()));
     logLine(QStringLiteral("could not open %1, moved to %2: %3")
                 .arg(name, QFileInfo(destination).fileName(), QString::fromUtf8(error.what())));
 }
 
-void Vault::writeFile(const QString& name, const PropertyList::Value& root) {
+void Vault::writeFile(const QString& name, qint64 maxBytes, const PropertyList::Value& root) {
     const QString target = path(name);
     PrivateFiles::createDirectory(QFileInfo(target).absolutePath(), directory_);
     QByteArray plaintext = PropertyList::toBinary(root);
     Wiped wipe{plaintext};
+    const qint64 length = plaintext.size() + nonceLength + tagLength;
+    if (length > maxBytes)
+        throw Error(QStringLiteral("%1 would be %2 bytes long, more than the %3 bytes a stored "
+                                   "file of its kind may hold")
+                        .arg(name)
+                        .arg(length)
+                        .arg(maxBytes));
     PrivateFiles::writeAtomically(target, seal(plaintext));
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -38,6 +39,13 @@ public:
     static constexpr int nonceLength = 12;
     static constexpr int tagLength = 16;
     static constexpr int keyLength = 32;
+    // The largest file load() reads and save() writes unless the caller gives its own bound.
+    // A file beyond its bound is refused before a byte of it is read: no stored form grows
+    // that large, and reading it would cost its size several times over in memory.
+    static constexpr qint64 maxFileBytes = 512LL * 1024 * 1024;
+
+    // What the key makes of a stored file, found without decoding or moving it.
+    enum class Seal { absent, opens, failsAuthentication, other };
 
     // Creates `directory` (0700). Raises Error when that fails or the key is not 32 bytes.
     Vault(const QString& directory, const QByteArray& key, Clock now = {},
@@ -55,22 +63,31 @@ public:
     QString path(const QString& name) const { return directory_ + u'/' + name; }
 
     // The stored value, or nothing when the file does not exist. A file that is there but
-    // cannot be read raises Unreadable and stays as it is. One that was read but cannot be
-    // opened or decoded is moved aside to NAME.unreadable-SECONDS (-2, -3, … when that name is
-    // taken), one line is logged, and the error is raised.
-    template <class T> std::optional<T> load(const QString& name) {
+    // cannot be read raises Unreadable and stays as it is. One larger than `maxBytes`, or one
+    // that was read but cannot be opened or decoded, is moved aside to
+    // NAME.unreadable-SECONDS (-2, -3, … when that name is taken), one line is logged, and
+    // the error is raised.
+    template <class T> std::optional<T> load(const QString& name, qint64 maxBytes = maxFileBytes) {
         std::optional<T> value;
-        openFile(name, [&](const PropertyList::Value& root) {
+        openFile(name, maxBytes, [&](const PropertyList::Value& root) {
             value = PropertyList::Coding<T>::decode(root);
         });
         return value;
     }
 
     // Seals and writes atomically: a crash at any point leaves the old file or the new one.
-    // Raises on any failure; logs nothing.
-    template <class T> void save(const T& value, const QString& name) {
-        writeFile(name, PropertyList::Coding<T>::encode(value));
+    // Raises on any failure, also when the file would be larger than `maxBytes` (what is
+    // written must load again); logs nothing.
+    template <class T>
+    void save(const T& value, const QString& name, qint64 maxBytes = maxFileBytes) {
+        writeFile(name, maxBytes, PropertyList::Coding<T>::encode(value));
     }
+
+    // Whether the file opens under this vault's key (its tag checks out), without decoding,
+    // moving or logging anything. `other`: it cannot be read or exceeds `maxBytes`.
+    Seal sealOf(const QString& name, qint64 maxBytes = maxFileBytes) const;
+    // Whether this vault moved the file now at `name` aside (load() and content that failed).
+    bool wasSetAside(const QString& name) const { return setAside_.contains(name); }
 
     // Deletes the file; never fails (a missing file is fine).
     void remove(const QString& name);
@@ -84,14 +101,18 @@ public:
 
 private:
     QByteArray seal(const char* plaintext, qsizetype length) const;
-    void openFile(const QString& name,
+    // A descriptor of the file, or -1 when it does not exist; raises Unreadable.
+    int openForReading(const QString& name) const;
+    void openFile(const QString& name, qint64 maxBytes,
                   const std::function<void(const PropertyList::Value&)>& decode);
-    void writeFile(const QString& name, const PropertyList::Value& root);
+    void writeFile(const QString& name, qint64 maxBytes, const PropertyList::Value& root);
     void setAside(const QString& name, const std::exception& error);
 
     QString directory_;
     QByteArray key_;
     Clock now_;
+    // Relative names of the files this vault moved aside.
+    QSet<QString> setAside_;
 };
 
 } // namespace tessarin

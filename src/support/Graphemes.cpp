@@ -22,4 +22,16 @@ QString leftGraphemes(const QString& text, int count) {
     return text.left(ends[count - 1]);
 }
 
+qsizetype graphemeCount(const QString& text) {
+    return graphemeEnds(text).size();
+}
+
+bool isVisibleFormat(char32_t c) {
+    return c == 0x200C || c == 0x200D || (c >= 0xE0020 && c <= 0xE007F);
+}
+
+bool isJoiner(QChar c) {
+    return c == QChar(0x200C) || c == QChar(0x200D);
+}
+
 } // namespace tessarin

@@ -13,4 +13,13 @@ QList<qsizetype> graphemeEnds(const QString& text);
 // The first `count` user-perceived characters of `text`.
 QString leftGraphemes(const QString& text, int count);
 
+// The number of user-perceived characters of `text`.
+qsizetype graphemeCount(const QString& text);
+
+// Format characters that are part of what a name shows: the joiners of emoji sequences
+// (👨‍👩‍👧‍👦) and of many scripts, and the tags of subdivision flags. Other format
+// characters (direction overrides among them) are invisible and are dropped from names.
+bool isVisibleFormat(char32_t c);
+bool isJoiner(QChar c);
+
 } // namespace tessarin

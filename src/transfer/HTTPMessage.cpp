@@ -156,6 +156,10 @@ QString HTTPStatus::text(int status) {
         return QStringLiteral("Not Found");
     case 405:
         return QStringLiteral("Method Not Allowed");
+    case 408:
+        return QStringLiteral("Request Timeout");
+    case 409:
+        return QStringLiteral("Conflict");
     case 410:
         return QStringLiteral("Gone");
     case 413:
@@ -166,6 +170,8 @@ QString HTTPStatus::text(int status) {
         return QStringLiteral("Too Many Requests");
     case 503:
         return QStringLiteral("Service Unavailable");
+    case 507:
+        return QStringLiteral("Insufficient Storage");
     default:
         return QStringLiteral("Error");
     }

@@ -38,9 +38,6 @@ ServerConnection::ServerConnection(int fd, QByteArray peer, bool counted, Server
     readNotifier_.setEnabled(false);
     connect(&readNotifier_, &QSocketNotifier::activated, this, &ServerConnection::onReadable);
     connect(&writeNotifier_, &QSocketNotifier::activated, this, &ServerConnection::onWritable);
-    // The lifetime counts from acceptance and is not cut short when the exchange ends early:
-    // it also ends a transfer still going on by then.
-    deadlineTimer_ = startTimer(engine->deadline());
     engine->adopt(this, peer_, counted);
 }
 
@@ -64,7 +61,19 @@ void ServerConnection::timerEvent(QTimerEvent* event) {
         askAgain(id == holdTimer_);
         return;
     }
-    if (id == deadlineTimer_ || id == lingerTimer_ || (id == headTimer_ && phase_ == Phase::head))
+    if (id == stallTimer_) {
+        if (phase_ != Phase::body && phase_ != Phase::sending) {
+            // Waiting and lingering have limits of their own.
+            killTimer(id);
+            stallTimer_ = 0;
+        } else if (moved_ < engine_->stallLimit().minimumBytes) {
+            stalled();
+        } else {
+            moved_ = 0;
+        }
+        return;
+    }
+    if (id == lingerTimer_ || (id == headTimer_ && phase_ == Phase::head))
         finish();
     else
         killTimer(id);
@@ -165,6 +174,7 @@ void ServerConnection::readHead() {
         buffer_ = QByteArray();
     }
     phase_ = Phase::body;
+    watchProgress();
     // curl and other tools wait a second for this before they send a large body.
     if (head_.headers.value(QStringLiteral("expect"))
             .compare(QLatin1String("100-continue"), Qt::CaseInsensitive) == 0) {
@@ -189,6 +199,7 @@ void ServerConnection::readBody() {
         finish();
         return;
     }
+    moved_ += n;
     if (body_.size() >= head_.contentLength) dispatch();
 }
 
@@ -208,6 +219,7 @@ void ServerConnection::streamBody() {
             return;
         }
         bodyReceived_ += n;
+        moved_ += n;
         budget -= n;
         if (std::optional<HTTPResponse> refusal =
                 engine_->writeBody(*sink_, QByteArrayView(engine_->scratch(), qsizetype(n)))) {
@@ -244,6 +256,7 @@ void ServerConnection::send(const HTTPResponse& response) {
         return;
     }
     phase_ = Phase::sending;
+    watchProgress();
     readNotifier_.setEnabled(false);
     out_.clear();
     out_.reserve(1 + std::max<qsizetype>(1, response.bodyParts.size()));
@@ -260,6 +273,25 @@ void ServerConnection::send(const HTTPResponse& response) {
     outFile_ = response.bodyFile;
     fileSent_ = 0;
     flush();
+}
+
+void ServerConnection::watchProgress() {
+    if (stallTimer_) killTimer(stallTimer_);
+    stallTimer_ = startTimer(engine_->stallLimit().window);
+    moved_ = 0;
+}
+
+void ServerConnection::stalled() {
+    if (phase_ == Phase::sending) {
+        // A reader that stopped reading, or reads a trickle: nothing more can reach it.
+        finish();
+        return;
+    }
+    // An upload that stopped coming: what arrived of it goes, and the page learns why if it
+    // still listens.
+    sink_.reset();
+    body_ = QByteArray();
+    send(HTTPResponse::text(408, QStringLiteral("传输超时")));
 }
 
 void ServerConnection::hold(std::shared_ptr<DeferredAnswer> deferred) {
@@ -327,6 +359,7 @@ void ServerConnection::flush() {
             return;
         }
         budget -= n;
+        moved_ += n;
         // Pieces written whole are let go at once: a shared piece costs this answer nothing
         // more once the kernel has it.
         qsizetype left = n;
@@ -366,6 +399,7 @@ void ServerConnection::flush() {
             return;
         }
         fileSent_ += n;
+        moved_ += n;
         budget -= n;
     }
     writeNotifier_.setEnabled(false);

@@ -49,6 +49,9 @@ private:
     void readBody();
     void streamBody();
     void dispatch();
+    // Judges the transfer by the bytes it moves from now on.
+    void watchProgress();
+    void stalled();
     void hold(std::shared_ptr<DeferredAnswer> deferred);
     void stopHolding();
     void linger();
@@ -70,7 +73,9 @@ private:
     Phase phase_ = Phase::head;
     QSocketNotifier readNotifier_;
     QSocketNotifier writeNotifier_;
-    int deadlineTimer_ = 0;
+    int stallTimer_ = 0;
+    // Bytes of the body read, or of the answer sent, since the stall window began.
+    qint64 moved_ = 0;
     int headTimer_ = 0;
     int lingerTimer_ = 0;
     int holdTimer_ = 0;

@@ -54,9 +54,9 @@ struct StartupResult {
 class ServerEngine : public QObject {
 public:
     ServerEngine(qint64 bodyLimit, TransferServer::Handler handler,
-                 std::chrono::milliseconds deadline, std::chrono::milliseconds headDeadline,
+                 TransferServer::StallLimit stallLimit, std::chrono::milliseconds headDeadline,
                  TransferServer::PeerCheck isAllowedPeer, std::shared_ptr<ServerShared> shared)
-        : bodyLimit_(bodyLimit), handler_(std::move(handler)), deadline_(deadline),
+        : bodyLimit_(bodyLimit), handler_(std::move(handler)), stallLimit_(stallLimit),
           headDeadline_(headDeadline), isAllowedPeer_(std::move(isAllowedPeer)),
           shared_(std::move(shared)) {
         ServerThread::add(this);
@@ -70,7 +70,7 @@ public:
     void retire();
 
     qint64 bodyLimit() const { return bodyLimit_; }
-    std::chrono::milliseconds deadline() const { return deadline_; }
+    const TransferServer::StallLimit& stallLimit() const { return stallLimit_; }
     std::chrono::milliseconds headDeadline() const { return headDeadline_; }
     HTTPResponse respond(const HTTPRequest& request);
     HeadDecision screen(const HTTPRequestHead& head);
@@ -117,7 +117,7 @@ private:
 
     const qint64 bodyLimit_;
     const TransferServer::Handler handler_;
-    const std::chrono::milliseconds deadline_;
+    const TransferServer::StallLimit stallLimit_;
     const std::chrono::milliseconds headDeadline_;
     const TransferServer::PeerCheck isAllowedPeer_;
     TransferServer::HeadCheck headCheck_;

@@ -178,7 +178,7 @@ void TransferController::activate() {
 
 void TransferController::start() {
     // The old link stops working: its pages learn that its session is over.
-    endSession();
+    stop();
     if (!transferEnabled()) {
         setState(State::disabled());
         return;
@@ -251,13 +251,8 @@ void TransferController::start() {
 }
 
 void TransferController::stop() {
-    for (const auto& server : endedServers_)
-        server->stop();
-    endedServers_.clear();
-    stopSession();
-}
-
-void TransferController::endSession() {
+    // However the session ends (its button, the window closing, a new session, expiry), its
+    // pages hear so at once.
     if (server_ && session_) {
         session_->end();
         TransferServer* ended = server_.get();
@@ -292,6 +287,10 @@ void TransferController::stopSession() {
     if (!messages_.isEmpty()) {
         messages_.clear();
         Q_EMIT messagesChanged();
+    }
+    if (!incoming_.isEmpty()) {
+        incoming_.clear();
+        Q_EMIT incomingChanged();
     }
     if (!peers_.isEmpty()) {
         peers_.clear();
@@ -336,6 +335,11 @@ void TransferController::refreshFromSession() {
         Q_EMIT messagesChanged();
     }
     publishPeers(session_->peers());
+    QList<TransferSession::Incoming> incoming = session_->incoming();
+    if (incoming != incoming_) {
+        incoming_ = std::move(incoming);
+        Q_EMIT incomingChanged();
+    }
     publishRemaining();
 }
 
@@ -343,7 +347,7 @@ void TransferController::tick() {
     if (!session_) return;
     publishRemaining();
     if (remaining_ <= 0) {
-        endSession();
+        stop();
         return;
     }
     // Only a change of who is there, or of who is online, is worth a redraw. The published

@@ -5,6 +5,7 @@
 #include "transfer/LANAddress.h"
 #include "transfer/TransferMessage.h"
 #include "transfer/TransferPeer.h"
+#include "transfer/TransferSession.h"
 
 #include <QList>
 #include <QObject>
@@ -26,7 +27,6 @@ class AppSettings;
 class FileChooser;
 class Pasteboard;
 class TransferServer;
-class TransferSession;
 
 // Runs transfer sessions for the transfer window and for `tessarin share`: owns the session,
 // its router and the HTTP server, picks the address, counts the session down and ends it at
@@ -74,8 +74,9 @@ public:
         // When set, transfer counts as enabled whatever the setting says (`tessarin share`:
         // running the command is the user's consent).
         bool ignoresEnablesTransfer = false;
-        // How long a session that expired or was replaced by a new one still answers its
-        // devices that it is over (410), so their pages say so instead of "connection lost".
+        // How long a session that ended (stopped, expired, replaced by a new one) still answers
+        // its devices that it is over (410), so their pages say so instead of "connection
+        // lost".
         std::chrono::milliseconds endedGrace = defaultEndedGrace;
     };
 
@@ -92,6 +93,8 @@ public:
     const QList<TransferMessage>& messages() const { return messages_; }
     // Every device seen in the session, in name order, online or not.
     const QList<TransferPeer>& peers() const { return peers_; }
+    // Files devices are sending now, oldest first.
+    const QList<TransferSession::Incoming>& incoming() const { return incoming_; }
     QList<TransferPeer> onlinePeers() const;
     // Seconds until the session expires; never negative.
     double remaining() const { return remaining_; }
@@ -110,8 +113,8 @@ public:
     void activate();
     // Ends any session and starts a new one.
     void start();
-    // Ends the session and clears what the window shows. Nothing listens afterwards, also
-    // no session that ended a moment ago.
+    // Ends the session and clears what the window shows. Its devices hear that it is over
+    // (410) for `endedGrace`, then nothing listens; transfers under way go on to their end.
     void stop();
 
     void share(const ClipContent& content);
@@ -133,6 +136,7 @@ Q_SIGNALS:
     void urlStringChanged();
     void messagesChanged();
     void peersChanged();
+    void incomingChanged();
     void remainingChanged();
     void addressChanged();
     void draftChanged();
@@ -153,9 +157,6 @@ private:
     };
 
     bool transferEnabled() const;
-    // Ends the session for its devices, keeps its server answering 410 for `endedGrace`,
-    // then stops it; and clears what the window shows.
-    void endSession();
     void stopSession();
     void setState(State state);
     void refreshFromSession();
@@ -177,6 +178,7 @@ private:
     std::optional<QString> urlString_;
     QList<TransferMessage> messages_;
     QList<TransferPeer> peers_;
+    QList<TransferSession::Incoming> incoming_;
     // The online flags of peers_ as they were when published.
     QList<bool> publishedOnline_;
     double remaining_ = 0;

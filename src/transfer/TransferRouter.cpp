@@ -34,17 +34,6 @@ HTTPResponse noStore(HTTPResponse response) {
     return response;
 }
 
-// Format characters that are part of what a name shows: the joiners of emoji sequences
-// (👨‍👩‍👧‍👦) and of many scripts, and the tags of subdivision flags. Variation
-// selectors are marks, not format characters, and stay anyway.
-bool isVisibleFormat(char32_t c) {
-    return c == 0x200C || c == 0x200D || (c >= 0xE0020 && c <= 0xE007F);
-}
-
-bool isJoiner(QChar c) {
-    return c == QChar(0x200C) || c == QChar(0x200D);
-}
-
 // Names as devices send them: controls, line breaks, direction overrides and other invisible
 // formatting go, whitespace (and a joiner with nothing to join) is trimmed, and the rest is
 // cut to whole user-perceived characters.
@@ -93,14 +82,28 @@ class TransferRouter::FileUpload : public BodySink {
 public:
     FileUpload(TransferRouter& router, QString suggestedName, TransferPeer peer, qint64 length)
         : router_(router), suggestedName_(std::move(suggestedName)), peer_(std::move(peer)),
-          file_(router.session_->receivedDirectory()), reserved_(length) {
+          file_(router.session_->receivedDirectory()), reserved_(length), length_(length) {
         router_.reservedBytes_ += reserved_;
+        // The computer's window shows it coming.
+        incoming_ = router_.session_->beginIncoming(peer_.id, peer_.name, suggestedName_, length);
+        router_.changed();
     }
-    ~FileUpload() override { unreserve(reserved_); }
+    ~FileUpload() override {
+        unreserve(reserved_);
+        router_.session_->endIncoming(incoming_);
+        router_.changed();
+    }
 
     std::optional<HTTPResponse> write(QByteArrayView bytes) override {
         // Written bytes show in the free space itself.
         unreserve(std::min<qint64>(reserved_, bytes.size()));
+        received_ += bytes.size();
+        // Told in steps of a percent: a hundred redraws of the window at most per file.
+        if (received_ * 100 / std::max<qint64>(length_, 1) != shown_) {
+            shown_ = received_ * 100 / std::max<qint64>(length_, 1);
+            router_.session_->advanceIncoming(incoming_, received_);
+            router_.changed();
+        }
         if (file_.write(bytes)) return std::nullopt;
         return cannotStore();
     }
@@ -120,6 +123,10 @@ private:
     const TransferPeer peer_;
     ReceivedFile file_;
     qint64 reserved_;
+    const qint64 length_;
+    qint64 received_ = 0;
+    qint64 shown_ = 0;
+    quint64 incoming_ = 0;
 };
 
 TransferRouter::TransferRouter(std::shared_ptr<TransferSession> session, qint64 maxFileBytes,
@@ -235,7 +242,7 @@ HTTPResponse TransferRouter::handle(const HTTPRequest& request) {
 
     if (request.method == QLatin1String("GET")) {
         if (route.isEmpty()) return HTTPResponse::html(TransferPage::html());
-        if (route[0] == QLatin1String("state")) return stateResponse(request, peer);
+        if (route[0] == QLatin1String("state")) return stateResponse(request);
         if (route[0] == QLatin1String("item"))
             return itemResponse(route, request.query.value(QStringLiteral("inline")) ==
                                            QLatin1String("1"));
@@ -275,8 +282,7 @@ std::optional<TransferPeer> TransferRouter::identifyPeer(const QMap<QString, QSt
     return TransferPeer{id, name, kind, session_->now()};
 }
 
-HTTPResponse TransferRouter::stateResponse(const HTTPRequest& request,
-                                           const std::optional<TransferPeer>& peer) {
+HTTPResponse TransferRouter::stateResponse(const HTTPRequest& request) {
     const std::optional<qint64> known =
         HTTPParser::parseInteger(request.query.value(QStringLiteral("rev")));
     const qint64 have =
@@ -286,14 +292,14 @@ HTTPResponse TransferRouter::stateResponse(const HTTPRequest& request,
         return stateAnswer(known, have);
 
     // Up to date and willing to wait: answered when the conversation or the devices online
-    // change, or when the wait is over. Meanwhile the device stays online, as if it polled.
+    // change, or when the wait is over. The wait does not keep the device online: one that
+    // left the network without closing its connection must drop out of the list.
     auto deferred = std::make_shared<DeferredAnswer>();
     deferred->hold = longPollHold;
     deferred->recheck = longPollRecheck;
-    deferred->next = [this, peer, revision = *known, have,
+    deferred->next = [this, revision = *known, have,
                       online = onlinePeerIDs()](bool lastCall) -> std::optional<HTTPResponse> {
         if (hasExpired()) return sessionOver();
-        if (peer && session_->touchPeer(peer->id, peer->name, peer->kind)) changed();
         if (!lastCall && session_->revision() == revision && onlinePeerIDs() == online)
             return std::nullopt;
         return stateAnswer(revision, have);
@@ -324,6 +330,9 @@ HTTPResponse TransferRouter::stateAnswer(std::optional<qint64> known, qint64 hav
     // Lets the page refuse a file that is too large before sending any of it.
     fields += ",\"maxFileBytes\":";
     fields += QByteArray::number(maxFileBytes_);
+    // And say of a larger file of this computer's that it cannot be downloaded.
+    fields += ",\"maxServedBytes\":";
+    fields += QByteArray::number(maxServedFileBytes);
     fields += ",\"peers\":[";
     bool first = true;
     for (const TransferPeer& peer : session_->onlinePeers()) {

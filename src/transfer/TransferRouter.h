@@ -33,17 +33,19 @@ public:
     // cannot fill the disk this computer's own files are written to.
     static constexpr qint64 defaultFreeSpaceMargin = 64LL * 1024 * 1024;
     // A state request that asks to wait ("wait=1") and is up to date is answered when
-    // something changes, or after this long with the same up-to-date document.
-    static constexpr std::chrono::milliseconds longPollHold{25'000};
-    // How often a waiting request looks at presence (and keeps its device online).
+    // something changes, or after this long with the same up-to-date document. A device counts
+    // as seen when it asks, so this stays well inside the online window: a page that is there
+    // asks again in time, one that left drops out of the list when its window has passed.
+    static constexpr std::chrono::milliseconds longPollHold{6'000};
+    // How often a waiting request looks at presence.
     static constexpr std::chrono::milliseconds longPollRecheck{3'000};
 
     TransferRouter(std::shared_ptr<TransferSession> session, qint64 maxFileBytes, QString hostName,
                    qint64 freeSpaceMargin = defaultFreeSpaceMargin);
 
     // Called on the server thread after every change the computer's window should show (a
-    // device new, renamed or back; a text or file received). Set it before the server runs;
-    // the receiver hands the work to its own thread.
+    // device new, renamed or back; a text or file received; a file coming in, by percents). Set it
+    // before the server runs; the receiver hands the work to its own thread.
     std::function<void()> onChange;
     // The bytes an unprivileged user may still write on the received folder's volume.
     std::function<std::optional<qint64>(const QString& folder)> freeSpace =
@@ -93,7 +95,7 @@ private:
                                              const QMap<QString, QString>& headers,
                                              qint64 bodySize);
     std::optional<TransferPeer> identifyPeer(const QMap<QString, QString>& headers);
-    HTTPResponse stateResponse(const HTTPRequest& request, const std::optional<TransferPeer>& peer);
+    HTTPResponse stateResponse(const HTTPRequest& request);
     // The state document for a poller that has `known` and the texts up to `have`.
     HTTPResponse stateAnswer(std::optional<qint64> known, qint64 have);
     QStringList onlinePeerIDs() const;

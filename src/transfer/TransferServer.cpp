@@ -22,12 +22,11 @@ QString ServerError::description(Kind kind) {
     return QStringLiteral("本地服务没有分配到端口");
 }
 
-TransferServer::TransferServer(qint64 bodyLimit, Handler handler,
-                               std::chrono::milliseconds connectionDeadline,
+TransferServer::TransferServer(qint64 bodyLimit, Handler handler, StallLimit stallLimit,
                                PeerCheck isAllowedPeer, std::chrono::milliseconds headDeadline)
     : bodyLimit_(bodyLimit), shared_(std::make_shared<detail::ServerShared>()) {
-    engine_ = new detail::ServerEngine(bodyLimit, std::move(handler), connectionDeadline,
-                                       headDeadline, std::move(isAllowedPeer), shared_);
+    engine_ = new detail::ServerEngine(bodyLimit, std::move(handler), stallLimit, headDeadline,
+                                       std::move(isAllowedPeer), shared_);
     shared_->engine = engine_;
     engine_->moveToThread(detail::ServerThread::get());
 }

@@ -37,7 +37,7 @@ private:
 
 // Takes a request body piece by piece as it arrives, so that a large upload is never held in
 // memory. Used on the server thread only. Destroyed without finish(), the body never came
-// whole (the peer left, the deadline passed): whatever was kept of it must go.
+// whole (the peer left, the transfer stalled): whatever was kept of it must go.
 class BodySink {
 public:
     virtual ~BodySink() = default;
@@ -61,6 +61,14 @@ struct HeadDecision {
     std::unique_ptr<BodySink> sink;
 };
 
+// A body or an answer that moves fewer than `minimumBytes` over `window` has stalled: its
+// connection is closed, a stalled upload after the answer "传输超时" (408). A peer that sends
+// or reads a byte now and then loses its slot as one that stopped does.
+struct TransferStallLimit {
+    std::chrono::milliseconds window{20'000};
+    qint64 minimumBytes = 16 * 1024;
+};
+
 // A small HTTP/1.1 server for one transfer session: one request per connection, answered and
 // closed. Listener, connections, parsing and the handler all run on the transfer server
 // thread, one event at a time, so the handler needs no lock of its own but must not block for
@@ -68,19 +76,22 @@ struct HeadDecision {
 // other connections for long.
 //
 // No peer can take the server away from the others: a connection must deliver its head
-// within `headDeadline`, one address holds at most half of the connections served and half of
-// the sockets, and all sockets together, answered ones still draining included, stay under
-// `maxSockets`. With a trust check, a peer without the credentials cannot take it away from
-// one with them either, however many addresses it has: when a cap is reached, a connection
-// that has not shown them (yet) is closed to make room for the newcomer, the oldest of the
-// address with the most such connections, open now or closed lately; one whose credentials
-// already wait unread is read first and kept.
+// within `headDeadline`, a body or an answer that moves fewer bytes than its StallLimit asks
+// for ends its connection (however long a transfer takes that keeps moving), one address holds at
+// most half of the connections served and half of the sockets, and all sockets together, answered
+// ones still draining included, stay under `maxSockets`. With a trust check, a peer without the
+// credentials cannot take it away from one with them either, however many addresses it has: when a
+// cap is reached, a connection that has not shown them (yet) is closed to make room for the
+// newcomer, the oldest of the address with the most such connections, open now or closed lately;
+// one whose credentials already wait unread is read first and kept.
 //
 // An answer may wait (HTTPResponse::deferred, a long poll): the connection then holds a
 // socket but no serving slot, at most `maxHeld` of them at once; beyond that the answer is
 // asked for at once.
 class TransferServer {
 public:
+    using StallLimit = TransferStallLimit;
+
     using Handler = std::function<HTTPResponse(const HTTPRequest&)>;
     // Decides whether a peer may talk to the server at all; others are closed unanswered.
     using PeerCheck = std::function<bool(const QHostAddress&)>;
@@ -95,17 +106,15 @@ public:
     static constexpr int maxSockets = 64;
     static constexpr int maxSocketsPerPeer = maxSockets / 2;
     static constexpr int maxHeld = maxSockets / 2;
-    static constexpr std::chrono::milliseconds connectionLifetime{120'000};
     static constexpr std::chrono::milliseconds headWait{10'000};
     static constexpr qint64 headReadSize = 65536;
     static constexpr qint64 bodyReadSize = 262144;
 
-    TransferServer(qint64 bodyLimit, Handler handler,
-                   std::chrono::milliseconds connectionDeadline = connectionLifetime,
+    TransferServer(qint64 bodyLimit, Handler handler, StallLimit stallLimit = {},
                    PeerCheck isAllowedPeer = &isLocalNetworkAddress,
                    std::chrono::milliseconds headDeadline = headWait);
-    // Returns at once, like stop(): connections already accepted go on to their end or their
-    // deadline on the server thread, and the server's state goes with the last of them.
+    // Returns at once, like stop(): connections already accepted go on to their end, or until
+    // they stall, on the server thread, and the server's state goes with the last of them.
     ~TransferServer();
 
     TransferServer(const TransferServer&) = delete;
@@ -124,7 +133,7 @@ public:
     // `startupWait`; throws ServerError. Not restartable.
     void start();
     // Returns at once; from then on nothing new connects. Connections already accepted go on
-    // until they end or reach their deadline.
+    // until they end or stall.
     void stop();
 
     // The listening port; 0 before start() and after stop().

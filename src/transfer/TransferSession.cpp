@@ -33,11 +33,11 @@ QString systemError(int error) {
 }
 
 bool isRemovedCharacter(char32_t c) {
-    // Control and format characters (the latter include the bidirectional overrides
-    // that make "txt.exe" look like "exe.txt").
+    // Control and invisible format characters (the latter include the bidirectional
+    // overrides that make "txt.exe" look like "exe.txt"); joiners stay, as in device names.
     const QChar::Category category = QChar::category(c);
-    return category == QChar::Other_Control || category == QChar::Other_Format ||
-           category == QChar::Other_Surrogate;
+    return category == QChar::Other_Control || category == QChar::Other_Surrogate ||
+           (category == QChar::Other_Format && !isVisibleFormat(c));
 }
 
 // The longest prefix of `text` that ends on a character boundary and fits `maxBytes` in UTF-8;
@@ -219,7 +219,7 @@ bool TransferSession::touchPeer(const QString& id, const QString& name, Transfer
     {
         std::lock_guard guard(lock_);
         auto previous = peerStorage_.find(id);
-        if (previous == peerStorage_.end() && peerStorage_.size() >= size_t(maxPeers)) return false;
+        if (previous == peerStorage_.end() && !makeRoomForPeer(now)) return false;
         if (previous != peerStorage_.end()) {
             const TransferPeer& old = previous->second;
             isChange = old.name != name || !old.isOnline(now, onlineWindow_);
@@ -230,9 +230,53 @@ bool TransferSession::touchPeer(const QString& id, const QString& name, Transfer
     return isChange;
 }
 
+quint64 TransferSession::beginIncoming(const QString& peerID, const QString& peerName,
+                                       const QString& name, qint64 total) {
+    std::lock_guard guard(lock_);
+    const quint64 id = nextIncoming_++;
+    incoming_.append(Incoming{id, peerID, peerName, name, 0, total});
+    return id;
+}
+
+void TransferSession::advanceIncoming(quint64 id, qint64 received) {
+    std::lock_guard guard(lock_);
+    for (Incoming& file : incoming_)
+        if (file.id == id) file.received = received;
+}
+
+void TransferSession::endIncoming(quint64 id) {
+    std::lock_guard guard(lock_);
+    incoming_.removeIf([id](const Incoming& file) { return file.id == id; });
+}
+
+QList<TransferSession::Incoming> TransferSession::incoming() const {
+    std::lock_guard guard(lock_);
+    return incoming_;
+}
+
 bool TransferSession::admitsPeer(const QString& id) const {
     std::lock_guard guard(lock_);
-    return peerStorage_.size() < size_t(maxPeers) || peerStorage_.count(id) > 0;
+    return peerStorage_.count(id) > 0 || peerStorage_.size() < size_t(maxPeers) ||
+           longestGone(clock_()) != peerStorage_.end();
+}
+
+std::map<QString, TransferPeer>::const_iterator
+TransferSession::longestGone(const QDateTime& now) const {
+    auto oldest = std::ranges::min_element(peerStorage_, {},
+                                           [](const auto& entry) { return entry.second.lastSeen; });
+    if (oldest == peerStorage_.end() || oldest->second.isOnline(now, onlineWindow_))
+        return peerStorage_.end();
+    return oldest;
+}
+
+bool TransferSession::makeRoomForPeer(const QDateTime& now) {
+    if (peerStorage_.size() < size_t(maxPeers)) return true;
+    // Ids anyone with the address can make up must not keep real devices out for the rest
+    // of the session: the device gone longest gives up its place.
+    const auto gone = longestGone(now);
+    if (gone == peerStorage_.end()) return false;
+    peerStorage_.erase(gone);
+    return true;
 }
 
 QString TransferSession::sanitizedFileName(const QString& suggestedName) {
@@ -248,7 +292,7 @@ QString TransferSession::sanitizedFileName(const QString& suggestedName) {
 
     // Spaces and dots are trimmed together, so that names such as " . " or ". ." end up
     // empty rather than as names that look like nothing.
-    auto trimmed = [](QChar c) { return c.isSpace() || c == u'.'; };
+    auto trimmed = [](QChar c) { return c.isSpace() || c == u'.' || isJoiner(c); };
     qsizetype begin = 0, end = cleaned.size();
     while (begin < end && trimmed(cleaned.at(begin)))
         ++begin;
@@ -259,7 +303,22 @@ QString TransferSession::sanitizedFileName(const QString& suggestedName) {
 
     if (cleaned.isEmpty()) return QStringLiteral("文件");
 
-    cleaned = leftGraphemes(cleaned, maxNameCharacters);
+    if (graphemeCount(cleaned) > maxNameCharacters) {
+        // A long name loses the end of its base, not its extension.
+        const qsizetype dot = cleaned.lastIndexOf(u'.');
+        const QString extension = dot > 0 ? cleaned.mid(dot) : QString();
+        const qsizetype extensionLength = graphemeCount(extension);
+        if (extension.size() > 1 && extension.toUtf8().size() <= maxKeptExtensionBytes + 1 &&
+            extensionLength < maxNameCharacters) {
+            QString base =
+                leftGraphemes(cleaned.left(dot), int(maxNameCharacters - extensionLength));
+            while (base.endsWith(u'.') || (!base.isEmpty() && base.back().isSpace()))
+                base.chop(1);
+            cleaned = base + extension;
+        } else {
+            cleaned = leftGraphemes(cleaned, maxNameCharacters);
+        }
+    }
 
     if (cleaned.toUtf8().size() > maxNameBytes) {
         const qsizetype dot = cleaned.lastIndexOf(u'.');

@@ -35,6 +35,17 @@ public:
     // Free names tried for a received file before giving up.
     static constexpr int maxNameCandidates = 10'000;
 
+    // A file a device is sending, for the computer's window to show while it comes.
+    struct Incoming {
+        quint64 id = 0;
+        QString peerID;
+        QString peerName;
+        QString name;
+        qint64 received = 0;
+        qint64 total = 0;
+        friend bool operator==(const Incoming&, const Incoming&) = default;
+    };
+
     // The conversation and its revision, read together.
     struct Snapshot {
         qint64 revision = 0;
@@ -79,9 +90,10 @@ public:
     // Raises the revision even when no message has this id.
     void removeMessage(const QUuid& id);
     // Records a sign of life; true when the device is new, renamed, or back after being offline.
-    // A new device beyond `maxPeers` is not recorded (false).
+    // A new device beyond `maxPeers` takes the place of the one gone longest, if that one is
+    // offline; when every known device is online it is not recorded (false).
     bool touchPeer(const QString& id, const QString& name, TransferPeer::Kind kind);
-    // Whether the device is known or there is still room for it.
+    // Whether the device is known or there is room for it (see touchPeer).
     bool admitsPeer(const QString& id) const;
     // The absolute path of a free name in the received folder for a file a device sent.
     // Chosen, not reserved. Empty when none can be found: the folder cannot be searched, or
@@ -90,6 +102,13 @@ public:
     QString destinationURL(const QString& suggestedName) const;
     // Whether every candidate for this name is known to be taken.
     bool namesExhausted(const QString& suggestedName) const;
+
+    // Files on their way in. Their progress is no news for the devices: the revision stays.
+    quint64 beginIncoming(const QString& peerID, const QString& peerName, const QString& name,
+                          qint64 total);
+    void advanceIncoming(quint64 id, qint64 received);
+    void endIncoming(quint64 id);
+    QList<Incoming> incoming() const;
 
     QList<TransferMessage> messages() const;
     Snapshot snapshot() const;
@@ -114,6 +133,10 @@ private:
     std::atomic<bool> ended_ = false;
 
     void changed() const;
+    // Under the lock: the peer seen least recently when it is offline, else end().
+    std::map<QString, TransferPeer>::const_iterator longestGone(const QDateTime& now) const;
+    // Under the lock: whether a new peer fits, freeing the place of one gone when full.
+    bool makeRoomForPeer(const QDateTime& now);
 
     std::function<void()> observer_;
 
@@ -123,6 +146,8 @@ private:
     qint64 nextSeq_ = 1;
     qint64 revisionStorage_ = 0;
     qint64 textBytes_ = 0;
+    QList<Incoming> incoming_;
+    quint64 nextIncoming_ = 1;
 
     // Sanitized name -> the counter its last search ended at. A lock of its own: the
     // searches look at the file system.

@@ -25,7 +25,7 @@ grep -qE '^Tessarin ([0-9]+\.[0-9]+\.[0-9]+|dev)$' "$out" || fail "--version pri
 
 run 0 --help
 for text in '用法：tessarin [选项]' '--help' '--version' 'tessarin share' '--minutes N' '--max-mb N' \
-            '--address IP' '--menu <main|history|snippets>' '--settings' '--snippets' '--transfer'; do
+            '--address IP' '--menu <main|history|snippets>' '--settings' '--snippets' '--transfer' '--quit'; do
   contains "$out" "$text" "--help"
 done
 grep -q 'transfer-address' "$out" && fail "--help shows the test-only --transfer-address"
@@ -42,6 +42,10 @@ contains "$err" '--transfer-address 需要一个值。'
 # Verb values are checked before anything starts.
 run 2 --menu everything
 contains "$err" '--menu 只接受 main、history 或 snippets'
+
+# --quit never starts one: with none running it says so.
+run 1 --quit
+contains "$err" '没有正在运行的 Tessarin。'
 
 # A plain start without a display: one line that names the way to share without a desktop.
 run 1

@@ -28,6 +28,7 @@ expected=(
   ./usr/share/icons/hicolor/scalable/apps/tessarin.svg
   ./usr/share/doc/tessarin/copyright
   ./usr/share/doc/tessarin/changelog.gz
+  ./usr/share/man/man1/tessarin.1.gz
 )
 sizes=(16 22 24 32 48 64 128 256 512)
 for size in "${sizes[@]}"; do expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/tessarin.png"); done
@@ -44,12 +45,14 @@ for needed in libqt6widgets6 libqt6keychain1 libqrencode4 libssl3 qt6-qpa-plugin
               libqt6svg6 qt6-translations-l10n libsecret-1-0; do
   [[ "$depends" == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
 done
-[[ "$(dpkg-deb -f "$deb" Recommends)" == *gnome-keyring* ]] || fail "no Secret Service provider recommended"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+[[ "$recommends" == *gnome-keyring* ]] || fail "no Secret Service provider recommended"
+[[ "$recommends" == *tesseract-ocr-chi-sim* ]] || fail "no text recogniser recommended: $recommends"
 
-# lintian: no errors (warnings about a locally built package are fine).
-if ! lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 ||
-   grep -q '^E: ' "$work/lintian"; then
-  cat "$work/lintian"; fail "lintian found errors"
+# lintian: no error and no warning.
+if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 ||
+   grep -qE '^[EW]: ' "$work/lintian"; then
+  cat "$work/lintian"; fail "lintian found errors or warnings"
 fi
 
 # Unpack into a temporary root and look at what a desktop would read.

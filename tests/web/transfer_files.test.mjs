@@ -180,6 +180,16 @@ test('a file over the limit is refused at once and never sent', async () => {
   await context.close();
 });
 
+test('an empty file is refused with the words of the computer', async () => {
+  const { context, page } = await openPhone();
+  const empty = path.join(work, '空.txt');
+  writeFileSync(empty, '');
+  await page.setInputFiles('#file', [empty]);
+  const refused = page.locator('.row.pend', { hasText: '空.txt' }).locator('.fsize');
+  await refused.filter({ hasText: '文件为空' }).waitFor();
+  await context.close();
+});
+
 test('an image or a copy the computer refused under load is tried again', async () => {
   const text = '稍后再取的文字';
   assert.equal(

@@ -248,6 +248,39 @@ test('an answer of 404 or 410, or no answer after the end, ends the session for 
   }
 });
 
+test('right-to-left texts and names read right to left', async () => {
+  const hebrew = 'שלום עולם, מה שלומך?';
+  const writer = { id: 'hebrew-device-01', name: 'טלפון של דנה', kind: 'phone' };
+  assert.equal((await request(session, '/text', { method: 'POST', body: hebrew, device: writer })).status, 200);
+  const { context, page } = await openPage('desktop');
+  const bubble = page.locator('#list .txt', { hasText: hebrew });
+  await bubble.waitFor();
+  assert.equal(await bubble.evaluate((e) => getComputedStyle(e).direction), 'rtl');
+  const name = page.locator('.meta bdi', { hasText: writer.name });
+  assert.equal(await name.evaluate((e) => getComputedStyle(e).direction), 'rtl');
+  // The time stays after the name, in the line's own direction.
+  assert.match(await name.evaluate((e) => e.parentNode.textContent), / · \d\d:\d\d$/);
+  await context.close();
+});
+
+test('a session ended on the computer says so on an open page at once', async () => {
+  const ending = await startShare();
+  const context = await newContext(browser, 'phone');
+  try {
+    const page = await context.newPage();
+    await page.goto(ending.url);
+    await page.waitForFunction(() => / 在线 · /.test(presenceText.textContent));
+    ending.end();
+    // Told by the waiting state request itself, well before the end the page knew of.
+    await page.locator('.over', { hasText: '会话已结束' }).waitFor({ timeout: 3000 });
+    assert.equal(await page.textContent('#presenceText'), '会话已结束');
+    assert.equal(await page.locator('#composer').count(), 0);
+  } finally {
+    await context.close();
+    await ending.stop();
+  }
+});
+
 test('names and texts of others are shown as text and run nothing', async () => {
   const hostile = '<img src=x onerror="window.__ran=1"><script>window.__ran=2</script>';
   assert.equal((await request(session, '/text', { method: 'POST', body: hostile, device: stranger })).status, 200);

@@ -1,12 +1,13 @@
 #include "platform/wayland/VirtualKeyboard.h"
 
+#include "platform/wayland/PasteKeys.h"
+
 #include "support/Log.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
-#include <linux/input-event-codes.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -17,23 +18,6 @@
 namespace tessarin {
 
 namespace {
-
-template <typename T, void (*release)(T*)> struct Releaser {
-    void operator()(T* p) const { release(p); }
-};
-using XkbContext = std::unique_ptr<xkb_context, Releaser<xkb_context, xkb_context_unref>>;
-using XkbKeymap = std::unique_ptr<xkb_keymap, Releaser<xkb_keymap, xkb_keymap_unref>>;
-
-// The keymap goes to the compositor, which hands it to the window in front together with our
-// keys: a plain US layout, so the keycodes below mean Control, Shift, V and Insert whatever layout
-// the user types with.
-XkbKeymap usKeymap(xkb_context* context) {
-    xkb_rule_names names{};
-    names.rules = "evdev";
-    names.model = "pc105";
-    names.layout = "us";
-    return XkbKeymap(xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
-}
 
 // A sealed-off copy of the text in memory, as the protocol passes keymaps; -1 on failure.
 int memoryFile(const char* text, size_t size) {
@@ -71,16 +55,19 @@ VirtualKeyboard::VirtualKeyboard(std::chrono::milliseconds hold)
         connection_->bind(*manager, &zwp_virtual_keyboard_manager_v1_interface, 1));
     seat_ = static_cast<wl_seat*>(connection_->bind(*seat, &wl_seat_interface, 1));
 
-    XkbContext context(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
-    XkbKeymap keymap;
-    if (context) keymap = usKeymap(context.get());
+    // The keymap goes to the compositor, which hands it to the window in front together with
+    // our keys: a plain US layout, whose keys for Control, Shift, V and Insert the window reads
+    // as those whatever layout the user types with.
+    const XkbKeymapPointer keymap = keymapForLayouts("us");
+    const auto keys = PasteKeys::find(keymap.get(), 0);
     std::unique_ptr<char, decltype(&std::free)> text(
-        keymap ? xkb_keymap_get_as_string(keymap.get(), XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr,
+        keys ? xkb_keymap_get_as_string(keymap.get(), XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr,
         &std::free);
     if (!text) {
         logLine(QStringLiteral("could not build a keymap for the virtual keyboard"));
         return;
     }
+    keys_ = *keys;
     controlMask_ = modifierMask(keymap.get(), XKB_MOD_NAME_CTRL);
     shiftMask_ = modifierMask(keymap.get(), XKB_MOD_NAME_SHIFT);
     // With its terminating zero, as compositors read it as a string.
@@ -150,16 +137,16 @@ void VirtualKeyboard::postPaste(const RunningApplication& target) {
     // compositor does not derive that state from our keys, so it is sent as well.
     const PasteChord chord = pasteChord(target.bundleIdentifier);
     uint32_t modifiers = 0;
-    uint32_t key = KEY_V;
+    uint32_t key = keys_.v.code;
     if (chord == PasteChord::shiftInsert) {
-        sendKey(KEY_LEFTSHIFT, true);
+        sendKey(keys_.shift.code, true);
         modifiers = shiftMask_;
-        key = KEY_INSERT;
+        key = keys_.insert.code;
     } else {
-        sendKey(KEY_LEFTCTRL, true);
+        sendKey(keys_.control.code, true);
         modifiers = controlMask_;
         if (chord == PasteChord::controlShiftV) {
-            sendKey(KEY_LEFTSHIFT, true);
+            sendKey(keys_.shift.code, true);
             modifiers |= shiftMask_;
         }
     }

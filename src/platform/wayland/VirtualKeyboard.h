@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/wayland/PasteKeys.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "seams/KeyInjector.h"
 
@@ -39,6 +40,7 @@ private:
     wl_seat* seat_ = nullptr;
     zwp_virtual_keyboard_manager_v1* manager_ = nullptr;
     zwp_virtual_keyboard_v1* keyboard_ = nullptr;
+    PasteKeys keys_;
     uint32_t controlMask_ = 0;
     uint32_t shiftMask_ = 0;
     // Keys we hold down, in the order they went down.

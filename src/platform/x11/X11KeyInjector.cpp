@@ -43,6 +43,13 @@ bool X11KeyInjector::reaches(const RunningApplication& application) {
     return canPostKeystrokes() && !application.isWaylandWindow;
 }
 
+std::optional<uint32_t> X11KeyInjector::keyboardLayout() {
+    if (!display_) return std::nullopt;
+    XkbStateRec state{};
+    if (XkbGetState(display_.get(), XkbUseCoreKbd, &state) != Success) return std::nullopt;
+    return uint32_t(state.group);
+}
+
 void X11KeyInjector::releaseHeldModifiers() {
     Display* display = display_.get();
     Window root = DefaultRootWindow(display), child = 0;

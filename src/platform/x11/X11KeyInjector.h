@@ -3,7 +3,9 @@
 #include "seams/KeyInjector.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 struct _XDisplay;
 
@@ -21,6 +23,9 @@ public:
     // X11 windows only: XWayland's XTest events never leave XWayland.
     bool reaches(const RunningApplication& application) override;
     void postPaste(const RunningApplication& target) override;
+    // The keyboard layout (XKB group) X11 types with now. Under XWayland it is the
+    // compositor's, as of the last time an X11 window had the keyboard (our menu, just now).
+    std::optional<uint32_t> keyboardLayout();
 
 private:
     void releaseHeldModifiers();

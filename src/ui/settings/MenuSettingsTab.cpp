@@ -1,11 +1,14 @@
 #include "ui/settings/MenuSettingsTab.h"
 
+#include "ui/settings/FooterText.h"
 #include "ui/settings/FormSection.h"
 #include "ui/settings/SettingsBindings.h"
 
 namespace tessarin {
 
-MenuSettingsTab::MenuSettingsTab(AppSettings& settings, QWidget* parent) : SettingsForm(parent) {
+MenuSettingsTab::MenuSettingsTab(AppSettings& settings,
+                                 const QStringList& missingRecognizerPackages, QWidget* parent)
+    : SettingsForm(parent) {
     using namespace SettingsBindings;
 
     auto* groups =
@@ -57,6 +60,19 @@ MenuSettingsTab::MenuSettingsTab(AppSettings& settings, QWidget* parent) : Setti
     typing->setObjectName(QStringLiteral("searchesByTyping"));
     bind(typing, settings, &AppSettings::searchesByTyping, &AppSettings::setSearchesByTyping,
          &AppSettings::searchesByTypingChanged);
+    auto* images = search->addSwitch(QStringLiteral("识别图片中的文字（用于搜索）"));
+    images->setObjectName(QStringLiteral("recognizesImageText"));
+    if (missingRecognizerPackages.isEmpty()) {
+        bind(images, settings, &AppSettings::recognizesImageText,
+             &AppSettings::setRecognizesImageText, &AppSettings::recognizesImageTextChanged);
+    } else {
+        // Off and out of reach until the recogniser is there, whatever the setting says.
+        images->setChecked(false);
+        images->setEnabled(false);
+        search->setFooter(search->footer()->text() +
+                          QStringLiteral("\n识别图片中的文字需要先安装软件包 %1。")
+                              .arg(missingRecognizerPackages.join(QStringLiteral("、"))));
+    }
 }
 
 } // namespace tessarin

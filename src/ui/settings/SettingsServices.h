@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace tessarin {
@@ -22,6 +24,13 @@ struct SettingsServices {
     std::function<void()> reauthorize;
     // How the hot keys reach the program where X11 grabs are not enough; null: X11 only.
     HotKeyRouteService* hotKeyRoutes = nullptr;
+    // Which way pastes into this desktop's windows, and what would let it paste directly
+    // where it only copies; null: nothing to say.
+    std::function<QString()> describePasting = {};
+    // GNOME: pasting into Wayland windows through mutter's remote desktop can be switched off.
+    bool offersRemoteDesktopChoice = false;
+    // The packages the reading of text in images still needs; empty when it can run.
+    QStringList missingTextRecognizerPackages;
 };
 
 } // namespace tessarin

@@ -1,5 +1,6 @@
 #include "ui/snippets/ReorderList.h"
 
+#include "ui/PlainToolTip.h"
 #include "ui/SymbolImages.h"
 #include "ui/Tones.h"
 
@@ -76,7 +77,7 @@ void ReorderList::showRow(QListWidgetItem* item, const Row& row) {
     item->setIcon(*icon);
     item->setText(row.text);
     item->setData(idRole, row.id);
-    item->setToolTip(row.text);
+    item->setToolTip(plainToolTip(row.text));
     // Cleared, not set to the normal colour: the list's own palette draws undimmed rows.
     item->setData(Qt::ForegroundRole,
                   row.dimmed ? QVariant(QBrush(Tones::secondaryText(palette(), QPalette::Base)))

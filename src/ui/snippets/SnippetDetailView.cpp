@@ -1,6 +1,8 @@
 #include "ui/snippets/SnippetDetailView.h"
 
 #include "storage/SnippetStore.h"
+#include "ui/ChineseFont.h"
+#include "ui/IndicatorStyle.h"
 #include "ui/Tones.h"
 #include "ui/snippets/PlainTextMirror.h"
 
@@ -64,9 +66,11 @@ SnippetDetailView::SnippetDetailView(SnippetStore& store, QUuid snippetID, int s
     form->addRow(labelFor(QStringLiteral("分组"), folderPicker_), folderPicker_);
     enabled_ = new QCheckBox(QStringLiteral("在菜单中显示"));
     enabled_->setObjectName(QStringLiteral("enabled"));
+    IndicatorStyle::apply(enabled_);
     form->addRow(enabled_);
     secret_ = new QCheckBox(QStringLiteral("机密内容"));
     secret_->setObjectName(QStringLiteral("secret"));
+    IndicatorStyle::apply(secret_);
     auto* secretNote = new QLabel(QStringLiteral("粘贴时带隐藏标记，其他剪贴板工具不会记录；%1 "
                                                  "秒后自动清除剪贴板；编辑时默认遮挡。")
                                       .arg(secretClearSeconds));
@@ -102,7 +106,7 @@ SnippetDetailView::SnippetDetailView(SnippetStore& store, QUuid snippetID, int s
     contentColumn->addWidget(maskedRow_);
     content_ = new QPlainTextEdit;
     content_->setObjectName(QStringLiteral("content"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = ChineseFont::withChinese(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     mono.setPointSizeF(font().pointSizeF());
     content_->setFont(mono);
     content_->setMinimumHeight(200);

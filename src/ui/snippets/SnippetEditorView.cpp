@@ -13,6 +13,7 @@
 #include "ui/snippets/PaneToolbar.h"
 #include "ui/snippets/ReorderList.h"
 #include "ui/snippets/SnippetDetailView.h"
+#include "ui/snippets/SnippetFolderDrop.h"
 
 #include <QAction>
 #include <QEventLoop>
@@ -25,6 +26,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <thread>
 
 namespace tessarin {
@@ -90,6 +92,11 @@ SnippetEditorView::SnippetEditorView(Dependencies dependencies, int secretClearS
     splitter->setStretchFactor(1, 0);
     splitter->setStretchFactor(2, 1);
     splitter->setSizes({200, 240, 460});
+
+    // A snippet dropped on a folder moves there, as choosing that folder in its form does.
+    new SnippetFolderDrop(folderList_, snippetList_, [this](int row) {
+        if (row < store_.folders().size()) moveSelectedSnippet(store_.folders()[row].id);
+    });
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -365,30 +372,53 @@ void SnippetEditorView::importFromClipy() {
     if (path.isEmpty()) return;
     QList<SnippetFolder> imported;
     QString failure;
+    bool stopped = false;
     {
         // Tens of megabytes take seconds to parse: read on a thread of its own while the
-        // window keeps drawing and shows that it is busy.
-        QProgressDialog progress(QStringLiteral("正在导入片段…"), QString(), 0, 0, this);
+        // window keeps drawing and shows that it is busy. "取消" and quitting stop the reader,
+        // which gives up within milliseconds, so neither waits on it.
+        QProgressDialog progress(QStringLiteral("正在导入片段…"), QStringLiteral("取消"), 0, 0,
+                                 this);
         progress.setWindowTitle(QStringLiteral("从 Clipy 导入"));
         progress.setWindowModality(Qt::WindowModal);
         progress.setAutoClose(false);
+        progress.setAutoReset(false);
         progress.setMinimumDuration(300);
-        progress.setValue(0); // starts the clock: shown once the import takes 300 ms
+        std::atomic<bool> cancelled = false;
+        bool finished = false;
         QEventLoop loop;
+        connect(&progress, &QProgressDialog::canceled, &loop, [&] {
+            cancelled = true;
+            loop.quit();
+        });
+        // Starts the clock (shown once the import takes 300 ms); being modal, it runs the
+        // events waiting, "取消" included.
+        progress.setValue(0);
         std::thread reader([&] {
             lowerThisThreadsPriority();
             try {
-                imported = ClipyXML::importFolders(path);
+                imported = ClipyXML::importFolders(path, &cancelled);
+            } catch (const ClipyXML::Cancelled&) {
             } catch (const ClipyXML::Error& error) {
                 failure = error.description();
             } catch (const std::exception& error) {
                 failure = QString::fromUtf8(error.what());
             }
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &loop,
+                [&] {
+                    finished = true;
+                    loop.quit();
+                },
+                Qt::QueuedConnection);
         });
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        // Ends when the reader is done, on "取消", and when the application quits.
+        if (!cancelled) loop.exec();
+        stopped = !finished;
+        cancelled = true;
         reader.join();
     }
+    if (stopped) return;
     if (!failure.isEmpty()) {
         prompts_.alert(QStringLiteral("导入失败"), failure);
         return;

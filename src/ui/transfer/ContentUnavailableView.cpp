@@ -40,7 +40,10 @@ void ContentUnavailableView::setTitle(const QString& title) {
 }
 
 void ContentUnavailableView::setMessage(const QString& message) {
-    message_->setText(message);
+    messageText_ = message;
+    // "Wi-Fi" is one word: shown with a hyphen no line breaks at.
+    message_->setText(
+        QString(message).replace(QLatin1String("Wi-Fi"), QStringLiteral("Wi\u2011Fi")));
     message_->setVisible(!message.isEmpty());
     // A wrapping label in a centred column is not asked its height for its width.
     message_->setFixedHeight(message_->heightForWidth(message_->width()));
@@ -51,7 +54,7 @@ QString ContentUnavailableView::title() const {
 }
 
 QString ContentUnavailableView::message() const {
-    return message_->text();
+    return messageText_;
 }
 
 void ContentUnavailableView::addWidget(QWidget* widget) {

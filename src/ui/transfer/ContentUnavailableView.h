@@ -41,6 +41,7 @@ private:
     QVBoxLayout* column_;
     QLabel* title_;
     QLabel* message_;
+    QString messageText_;
 };
 
 } // namespace tessarin

@@ -2,6 +2,7 @@
 
 #include "support/ByteCountFormat.h"
 #include "transfer/TransferController.h"
+#include "transfer/TransferRouter.h"
 #include "ui/transfer/BubbleLabel.h"
 #include "ui/transfer/BubbleText.h"
 #include "ui/transfer/ElidedNameLabel.h"
@@ -202,6 +203,15 @@ QWidget* MessageBubble::buildFile(QWidget* parent) {
     size->setObjectName(QStringLiteral("fileSize"));
     TransferStyle::styleLabel(*size, TextStyle::caption, Ink::secondary);
     details->addWidget(size);
+    if (message_.size > TransferRouter::maxServedFileBytes) {
+        // Devices are told so too, instead of a download that fails.
+        auto* tooLarge = new QLabel(ground);
+        tooLarge->setObjectName(QStringLiteral("tooLarge"));
+        TransferStyle::styleLabel(*tooLarge, TextStyle::caption, Ink::orange);
+        tooLarge->setText(QStringLiteral("文件超过 %1，设备无法下载")
+                              .arg(ByteCountFormat::file(TransferRouter::maxServedFileBytes)));
+        details->addWidget(tooLarge);
+    }
     row->addLayout(details);
     row->addSpacing(8);
     row->addStretch(1);
@@ -451,16 +461,20 @@ void MessageBubble::updateCopyButton() {
     copyButton_->setShown(hovering_ || didCopy_);
 }
 
+void MessageBubble::setHovering(bool hovering) {
+    if (hovering_ == hovering) return;
+    hovering_ = hovering;
+    updateCopyButton();
+}
+
 void MessageBubble::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
-    hovering_ = true;
-    updateCopyButton();
+    setHovering(true);
 }
 
 void MessageBubble::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
-    hovering_ = false;
-    updateCopyButton();
+    setHovering(false);
 }
 
 } // namespace tessarin

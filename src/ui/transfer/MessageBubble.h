@@ -56,6 +56,8 @@ public:
     LongTextView* longText() const { return longText_; }
     bool didCopy() const { return didCopy_; }
     bool isHovering() const { return hovering_; }
+    // The list scrolled under a pointer that did not move: no enter or leave event tells.
+    void setHovering(bool hovering);
     // The content's menu: "复制", for files "在文件管理器中显示", then "从对话中移除".
     QMenu* createContextMenu(QWidget* parent);
     ImageThumbnail* thumbnail() const { return thumbnail_; }

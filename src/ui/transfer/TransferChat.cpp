@@ -5,12 +5,14 @@
 #include "ui/transfer/ContentUnavailableView.h"
 #include "ui/transfer/Divider.h"
 #include "ui/transfer/DropHighlight.h"
+#include "ui/transfer/IncomingFiles.h"
 #include "ui/transfer/RoundedFrame.h"
 #include "ui/transfer/SendButton.h"
 #include "ui/transfer/SymbolButton.h"
 #include "ui/transfer/TransferStyle.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QGridLayout>
@@ -68,6 +70,9 @@ TransferChat::TransferChat(TransferController& controller, MessageBubble::Reveal
     messages->setContentsMargins(16, 16, 16, 16);
     messages->setSpacing(12);
     messages->addStretch(1);
+    // Files on their way in come after the messages; bubbles are inserted before them.
+    incoming_ = new IncomingFiles(column_);
+    messages->insertWidget(0, incoming_);
     scroll_->setWidget(column_);
     scroll_->viewport()->setAutoFillBackground(false);
     stack->addWidget(scroll_, 0, 0);
@@ -79,7 +84,7 @@ TransferChat::TransferChat(TransferController& controller, MessageBubble::Reveal
     look.titleStyle = TextStyle::headline;
     look.titleInk = Ink::secondary;
     look.messageStyle = TextStyle::callout;
-    look.messageInk = Ink::tertiary;
+    look.messageInk = Ink::secondary; // body text: it must read at 4.5:1
     look.messageWidth = 340;
     empty_ = new ContentUnavailableView(look, listArea);
     empty_->setObjectName(QStringLiteral("emptyState"));
@@ -95,7 +100,11 @@ TransferChat::TransferChat(TransferController& controller, MessageBubble::Reveal
     dropHighlight_ = new DropHighlight(this);
     dropHighlight_->hide();
 
+    // The copy button follows the pointer when the list moves under it.
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &TransferChat::followPointer);
     connect(&controller_, &TransferController::messagesChanged, this, &TransferChat::syncMessages);
+    connect(&controller_, &TransferController::incomingChanged, this, &TransferChat::syncIncoming);
     connect(&controller_, &TransferController::stateChanged, this, &TransferChat::syncState);
     connect(&controller_, &TransferController::draftChanged, this, &TransferChat::syncDraft);
     // A window opened on a conversation shows all of it at once; what comes later, in
@@ -159,6 +168,14 @@ bool TransferChat::isRunning() const {
     return controller_.state().kind() == TransferController::State::Kind::running;
 }
 
+void TransferChat::followPointer() {
+    const QPoint pointer = QCursor::pos();
+    const bool overList =
+        scroll_->viewport()->rect().contains(scroll_->viewport()->mapFromGlobal(pointer));
+    for (MessageBubble* bubble : std::as_const(bubbles_))
+        bubble->setHovering(overList && bubble->rect().contains(bubble->mapFromGlobal(pointer)));
+}
+
 QList<MessageBubble*> TransferChat::bubbles() const {
     QList<MessageBubble*> ordered;
     for (const TransferMessage& message : controller_.messages())
@@ -218,13 +235,21 @@ void TransferChat::syncMessages() {
         layout->insertWidget(int(i), bubble);
     }
 
-    empty_->setVisible(messages.isEmpty());
+    empty_->setVisible(messages.isEmpty() && controller_.incoming().isEmpty());
     if (!complete) return;
     const QUuid last = messages.isEmpty() ? QUuid() : messages.last().id;
     if (last != lastID_) {
         lastID_ = last;
         if (!last.isNull() && shownOnce_) scrollToNewest(true);
     }
+}
+
+void TransferChat::syncIncoming() {
+    const qsizetype before = incomingCount_;
+    incomingCount_ = controller_.incoming().size();
+    incoming_->setFiles(controller_.incoming());
+    empty_->setVisible(controller_.messages().isEmpty() && incomingCount_ == 0);
+    if (incomingCount_ > before && shownOnce_) scrollToNewest(true);
 }
 
 void TransferChat::syncState() {

@@ -13,6 +13,7 @@ namespace tessarin {
 class ComposerField;
 class ContentUnavailableView;
 class DropHighlight;
+class IncomingFiles;
 class SendButton;
 class SymbolButton;
 class TransferController;
@@ -49,6 +50,8 @@ private:
     void syncDraft();
     void setDropTargeted(bool targeted);
     void scrollToNewest(bool animated);
+    void followPointer();
+    void syncIncoming();
     bool isRunning() const;
 
     TransferController& controller_;
@@ -56,6 +59,8 @@ private:
     QScrollArea* scroll_;
     QWidget* column_;
     ContentUnavailableView* empty_;
+    IncomingFiles* incoming_;
+    qsizetype incomingCount_ = 0;
     DropHighlight* dropHighlight_;
     QWidget* composer_;
     ComposerField* field_;

@@ -2,6 +2,7 @@
 
 #include "models/AppSettings.h"
 #include "transfer/TransferController.h"
+#include "ui/transfer/ColourEmoji.h"
 #include "ui/transfer/ContentUnavailableView.h"
 #include "ui/transfer/Divider.h"
 #include "ui/transfer/OfflineQRView.h"
@@ -30,6 +31,8 @@ TransferView::TransferView(Dependencies dependencies, QWidget* parent)
       pasteboard_(dependencies.pasteboard), reveal_(std::move(dependencies.reveal)) {
     setObjectName(QStringLiteral("transferView"));
     setMinimumSize(minimumWidth, minimumHeight);
+    // Devices' texts and names are full of emoji.
+    setFont(withColourEmoji(font()));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     pages_ = new QStackedWidget(this);
@@ -210,8 +213,8 @@ void TransferView::refresh() {
     stopButton_->setVisible(running);
     newButton_->setVisible(running);
     startButton_->setVisible(!running);
-    // The offline code needs no network: it stays at hand when a session cannot start.
-    if (state.kind() == Kind::failed && mode_ == Mode::chat) {
+    // Why no session could start stays in sight, in either mode, until one starts.
+    if (state.kind() == Kind::failed) {
         failurePanel_->setMessage(state.message());
         content_->setCurrentWidget(failurePanel_);
     } else {

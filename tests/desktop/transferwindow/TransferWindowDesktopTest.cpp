@@ -11,6 +11,7 @@
 #include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -186,11 +187,24 @@ TEST(TransferWindowDesktop, APhonePagePostsATextAndAnImageThatShowInTheWindow) {
                   .trimmed(),
               url);
 
-    // Closing the window (Ctrl+W) ends the session: its port stops answering.
+    // Closing the window (Ctrl+W) ends the session: its pages hear so at once (410), then its
+    // port stops answering.
     runProgram(QStringLiteral("xdotool"),
                {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
     pressKeys(QStringLiteral("ctrl+w"));
     const auto port = quint16(url.section(u':', 2).section(u'/', 0, 0).toUInt());
+    const auto stateStatus = [&] {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        if (!socket.waitForConnected(1000)) return 0;
+        socket.write("GET " + QUrl(url).path().toLatin1() + "/state HTTP/1.1\r\n\r\n");
+        QByteArray answer;
+        while (answer.size() < 12 && socket.waitForReadyRead(2000))
+            answer += socket.readAll();
+        return answer.mid(9, 3).toInt();
+    };
+    EXPECT_TRUE(waitUntil([&] { return stateStatus() == 410; }, 3000))
+        << "the ended session did not tell its pages";
     EXPECT_TRUE(waitUntil([&] {
         QTcpSocket socket;
         socket.connectToHost(QStringLiteral("127.0.0.1"), port);

@@ -190,3 +190,25 @@ TEST(VerbsDesktop, MenuHistoryFromALaterStartOpensTheRunningOnesMenu) {
     EXPECT_FALSE(app.logText().contains(QStringLiteral("ERROR: AddressSanitizer")))
         << app.logText().toStdString();
 }
+
+// `tessarin --quit` ends the running one as the tray's 退出 does, and returns once it has
+// ended, so a script can start it again at once.
+TEST(VerbsDesktop, QuitFromALaterStartEndsTheRunningOne) {
+    TessarinProcess app;
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitUntilListening()) << app.logText().toStdString();
+
+    QProcess later;
+    later.setProcessEnvironment(app.environment());
+    later.setProcessChannelMode(QProcess::ForwardedChannels);
+    later.start(QStringLiteral(TESSARIN_BINARY), {QStringLiteral("--quit")});
+    ASSERT_TRUE(later.waitForFinished(10000));
+    EXPECT_EQ(later.exitCode(), 0);
+    // It returned because the instance ended, not before.
+    EXPECT_TRUE(app.process.state() == QProcess::NotRunning || app.process.waitForFinished(1000))
+        << app.logText().toStdString();
+    EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process.exitCode(), 0) << app.logText().toStdString();
+    EXPECT_FALSE(app.logText().contains(QStringLiteral("ERROR: AddressSanitizer")))
+        << app.logText().toStdString();
+}

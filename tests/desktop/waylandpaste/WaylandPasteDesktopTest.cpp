@@ -1,5 +1,7 @@
 #include "FakeNotificationService.h"
 #include "models/AppSettings.h"
+#include "models/ClipContent.h"
+#include "models/PasteboardType.h"
 #include "models/Snippet.h"
 #include "platform/DesktopSession.h"
 #include "platform/SystemPasteboard.h"
@@ -10,9 +12,14 @@
 #include "support/FakePrompts.h"
 #include "support/ReadWhileServing.h"
 
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -31,7 +38,7 @@ protected:
     AppSettings settings{defaults};
     // The program's own choice of clipboard: data-control on sway, X11's on GNOME.
     std::unique_ptr<Pasteboard> board = systemPasteboard();
-    DesktopSession session;
+    DesktopSession session{[this] { return settings.pastesThroughRemoteDesktop(); }};
     Workspace& workspace = session.workspace();
     FakePrompts prompts;
     ClipboardMonitor monitor{settings, *board, workspace};
@@ -129,10 +136,128 @@ TEST_F(WaylandPasteDesktopTest, OnSwayAChosenEntryArrivesInAFootWindow) {
     EXPECT_TRUE(waitUntil([&] { return wlPaste().isEmpty(); }, 10000));
 }
 
-TEST_F(WaylandPasteDesktopTest, OnMutterTheEntryIsCopiedWithANoticeAndNothingIsTyped) {
+// A keyboard layout of the compositor: its layouts, their variants and the active one.
+struct Layout {
+    const char* name;
+    const char* layouts;
+    const char* variants;
+    uint active;
+};
+
+// Sets the compositor's layouts as the desktop's keyboard settings would: through the host
+// of mutter's library (scripts/lib/mutter-host.py), or KWin's own configuration and its
+// layout service.
+bool setLayout(const Layout& layout) {
+    if (qEnvironmentVariable("XDG_CURRENT_DESKTOP") == QStringLiteral("GNOME")) {
+        const QString file = qEnvironmentVariable("TESSARIN_TEST_KEYMAP");
+        const QString line = QStringLiteral("%1\t%2\t%3")
+                                 .arg(QLatin1String(layout.layouts), QLatin1String(layout.variants))
+                                 .arg(layout.active);
+        QFile out(file);
+        if (file.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(line.toUtf8()) < 0)
+            return false;
+        out.close();
+        if (!waitUntil([&] { return readText(file + QStringLiteral(".applied")) == line; }))
+            return false;
+    } else {
+        QFile config(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                     QStringLiteral("/kxkbrc"));
+        if (!config.open(QIODevice::WriteOnly)) return false;
+        config.write(QStringLiteral("[Layout]\nLayoutList=%1\nVariantList=%2\nUse=true\n")
+                         .arg(QLatin1String(layout.layouts), QLatin1String(layout.variants))
+                         .toUtf8());
+        config.close();
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.send(QDBusMessage::createSignal(QStringLiteral("/Layouts"),
+                                            QStringLiteral("org.kde.keyboard"),
+                                            QStringLiteral("reloadConfig")));
+        QDBusInterface layouts(QStringLiteral("org.kde.keyboard"), QStringLiteral("/Layouts"),
+                               QStringLiteral("org.kde.KeyboardLayouts"), bus);
+        const bool switched = waitUntil([&] {
+            layouts.call(QStringLiteral("setLayout"), layout.active);
+            const QDBusReply<uint> active = layouts.call(QStringLiteral("getLayout"));
+            return active.isValid() && active.value() == layout.active;
+        });
+        if (!switched) return false;
+    }
+    // The new keymap reaches every keyboard client, ours among them.
+    QTest::qWait(500);
+    return true;
+}
+
+// The native Wayland windows of GNOME (mutter's remote desktop) and KDE Plasma (KWin's fake
+// input), under a US layout and Dvorak (where V is the US full stop): a GTK entry pasted into
+// with Ctrl+V, a terminal with Ctrl+Shift+V.
+TEST_F(WaylandPasteDesktopTest, OnGnomeAndKdeAChosenEntryArrivesInANativeWindow) {
+    if (desktop() != QStringLiteral("GNOME") && desktop() != QStringLiteral("KDE"))
+        GTEST_SKIP() << "for GNOME's mutter and KDE's KWin";
+    ASSERT_TRUE(session.keys().canPostKeystrokes());
+    struct Target {
+        const char* name;
+        QString content;
+        // What the window holds afterwards.
+        QString arrives;
+    };
+    const Target targets[] = {
+        {"GTK entry", QStringLiteral("粘贴到 Wayland ✓"), QStringLiteral("粘贴到 Wayland ✓")},
+        {"foot", QStringLiteral("echo from the history\n"),
+         QStringLiteral("echo from the history")},
+    };
+    const Layout layouts[] = {{"us", "us", "", 0}, {"Dvorak", "us,us", ",dvorak", 1}};
+    for (const Layout& layout : layouts) {
+        ASSERT_TRUE(setLayout(layout)) << layout.name;
+        for (const Target& c : targets) {
+            SCOPED_TRACE(std::string(c.name) + " under " + layout.name);
+            const QString out = dir.filePath(
+                QStringLiteral("%1 %2.txt").arg(QLatin1String(c.name), QLatin1String(layout.name)));
+            QProcess gtk;
+            if (QLatin1String(c.name) == QLatin1String("foot")) {
+                startFoot(QStringLiteral("IFS= read -r line && printf %s \"$line\" > \"$OUT\""),
+                          out);
+            } else {
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+                gtk.setProcessEnvironment(env);
+                gtk.start(
+                    QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral(TESSARIN_SOURCE_DIR "/tests/desktop/waylandpaste/gtk-entry.py"),
+                     out});
+                ASSERT_TRUE(gtk.waitForStarted(5000));
+                ASSERT_TRUE(waitUntil([&] {
+                    return QFile::exists(out + QStringLiteral(".focus"));
+                })) << "the GTK window never had the keyboard";
+            }
+            // It takes the focus as it opens; KWin names it, mutter does not.
+            std::optional<RunningApplication> target;
+            ASSERT_TRUE(waitUntil([&] {
+                target = workspace.frontmostApplication();
+                return target && target->isWaylandWindow;
+            })) << "the window never had the focus";
+            ASSERT_TRUE(session.keys().reaches(*target));
+            // The menu opens over it and takes the focus; it closes once the entry is chosen.
+            showOwnWindow();
+            service.paste(ClipContent({{{PasteboardType::plainText, c.content.toUtf8()}}}), false,
+                          target);
+            ownWindow.hide();
+            EXPECT_TRUE(waitUntil([&] { return readText(out) == c.arrives; }, 15000))
+                << "the window read: " << readText(out).toStdString() << "; beeps: " << beeps;
+            EXPECT_EQ(beeps, 0);
+            EXPECT_TRUE(ownWindow.text().isEmpty());
+            gtk.kill();
+            gtk.waitForFinished(3000);
+            foot.kill();
+            foot.waitForFinished(3000);
+        }
+    }
+}
+
+// With mutter's remote desktop switched off in the settings, the entry is only copied and
+// the notice names the chord; nothing is typed.
+TEST_F(WaylandPasteDesktopTest, OnMutterWithoutRemoteDesktopTheEntryIsCopiedWithANotice) {
     if (desktop() != QStringLiteral("GNOME")) GTEST_SKIP() << "for GNOME's mutter";
     FakeNotificationService notificationService;
     ASSERT_TRUE(notificationService.start());
+    settings.setPastesThroughRemoteDesktop(false);
     EXPECT_FALSE(session.keys().reaches(RunningApplication{0, std::nullopt, 0, true}));
     showOwnWindow();
     // In raw mode any key, or a paste, would leave a byte in the file.
@@ -148,6 +273,7 @@ TEST_F(WaylandPasteDesktopTest, OnMutterTheEntryIsCopiedWithANoticeAndNothingIsT
 
     service.paste(secret(QStringLiteral("for Ctrl+V\n")), target);
     EXPECT_TRUE(waitUntil([&] { return !notificationService.summaries.isEmpty(); }, 5000));
+    // mutter does not tell which program the window belongs to: the usual chord.
     EXPECT_EQ(notificationService.summaries, QStringList{QStringLiteral("已复制，按 Ctrl+V 粘贴")});
     EXPECT_EQ(notificationService.applications, QStringList{QStringLiteral("Tessarin")});
     // Longer than a paste takes where it works.

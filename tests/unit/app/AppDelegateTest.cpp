@@ -7,6 +7,7 @@
 #include "models/PasteboardType.h"
 #include "services/ClipboardMonitor.h"
 #include "storage/HistoryStore.h"
+#include "storage/KeychainKey.h"
 #include "storage/SnippetStore.h"
 #include "support/FakeGlobalShortcuts.h"
 #include "support/FakeHotKeyBackend.h"
@@ -171,6 +172,61 @@ TEST(AppDelegate, MissingKeyBesideStoredFilesStopsTheLaunchAndTouchesNoFile) {
     EXPECT_EQ(f.terminations, 1);
     EXPECT_EQ(f.secrets.writes, writes);
     EXPECT_EQ(snapshot(), before);
+}
+
+// A history restored from a backup after a new key was made (or a folder from another
+// account) is sealed under another key: it is not damaged, and nothing in it may be set aside,
+// rebuilt over or deleted. One damaged file among files that open is still repaired.
+TEST(AppDelegate, StoredFilesSealedUnderAnotherKeyStopTheLaunchAndSurviveUntouched) {
+    AppFixture f;
+    f.launch();
+    for (int i = 0; i < 20; ++i)
+        f.copy(QStringLiteral("item %1").arg(i));
+    f.app->snippets()->addSnippet(
+        Snippet{QUuid::createUuid(), QStringLiteral("t"), QStringLiteral("c"), false, true},
+        QStringLiteral("F"));
+    f.app->applicationWillTerminate();
+    f.app.reset();
+
+    auto snapshot = [&] {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(f.dataFolder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            files.insert(path + QStringLiteral(" mode %1").arg(modeOf(path), 0, 8), readAll(path));
+        }
+        return files;
+    };
+    const auto before = snapshot();
+    ASSERT_EQ(before.size(), 24) << before.keys().join(u' ').toStdString(); // 2 folders, 22 files
+    const QString entry = FakeSecretStore::entryName(KeychainKey::service, KeychainKey::account);
+    const QByteArray ownKey = f.secrets.entries.value(entry);
+    f.secrets.entries.insert(entry, testKey('n'));
+
+    AppDelegate& app = f.make();
+    EXPECT_FALSE(app.applicationDidFinishLaunching());
+    ASSERT_EQ(f.prompts.asked.size(), 1);
+    EXPECT_EQ(f.prompts.asked[0].texts[0], QStringLiteral("无法打开加密存储"));
+    EXPECT_TRUE(f.prompts.asked[0].texts[1].startsWith(
+        QStringLiteral("密钥环里的 Tessarin 加密密钥打不开数据文件夹")))
+        << f.prompts.asked[0].texts[1].toStdString();
+    EXPECT_TRUE(f.prompts.asked[0].texts[1].contains(QStringLiteral("移到别处")));
+    EXPECT_TRUE(f.prompts.asked[0].texts[1].contains(QStringLiteral("fail authentication")));
+    EXPECT_EQ(f.terminations, 1);
+    EXPECT_EQ(app.history(), nullptr);
+    EXPECT_EQ(app.monitor(), nullptr);
+    EXPECT_EQ(snapshot(), before);
+
+    // The matching key back and the index damaged: the files that open make it ours, and
+    // the index is rebuilt from the items as before.
+    f.secrets.entries.insert(entry, ownKey);
+    QByteArray index = f.indexBytes();
+    index[20] = char(index[20] ^ 1);
+    writeAll(f.dataFolder + u'/' + HistoryStore::indexName(), index);
+    f.launch();
+    EXPECT_EQ(f.prompts.asked.size(), 1);
+    EXPECT_EQ(f.historyTitles().size(), 20);
 }
 
 // A store file that is there but cannot be read (a FIFO, a link to a device) is no empty

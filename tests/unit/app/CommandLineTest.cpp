@@ -90,13 +90,14 @@ TEST(CommandLine, VerbsForTheRunningInstance) {
         {{"--snippets"}, InstanceRequest::snippetEditor, {}},
         {{"--transfer"}, InstanceRequest::transfer, {}},
         {{"--transfer", "--transfer"}, InstanceRequest::transfer, {}},
+        {{"--quit"}, InstanceRequest::quit, {}},
         {{"-platform", "xcb", "--menu", "history"}, InstanceRequest::historyMenu, {}},
         {{"--menu", "History"}, {}, "--menu 只接受 main、history 或 snippets，不接受“History”。"},
         {{"--menu="}, {}, "--menu 只接受 main、history 或 snippets，不接受“”。"},
         {{"--menu"}, {}, "--menu 需要一个值。"},
         {{"--settings", "--menu", "main"},
          {},
-         "一次只能给出 --menu、--settings、--snippets、--transfer 中的一个。"},
+         "一次只能给出 --menu、--settings、--snippets、--transfer、--quit 中的一个。"},
         {{"--settings=1"}, {}, "--settings 不带值。"},
         {{"--menu", "history", "main"}, {}, "多余的参数：main"},
     };
@@ -114,7 +115,7 @@ TEST(CommandLine, VerbsForTheRunningInstance) {
     // Each verb is listed with what it does and what happens when nothing runs yet.
     const QString help = CommandLine::help();
     for (const char* shown : {"--menu <main|history|snippets>", "--settings", "--snippets",
-                              "--transfer", "先启动它再执行"})
+                              "--transfer", "--quit", "先启动它再执行"})
         EXPECT_TRUE(help.contains(QString::fromUtf8(shown))) << shown;
 }
 

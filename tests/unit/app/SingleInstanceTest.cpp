@@ -140,18 +140,25 @@ TEST(SingleInstance, OtherUsersCannotReachTheSocket) {
 }
 
 // Without $XDG_RUNTIME_DIR the socket and the lock go into a folder of this user's alone in
-// the temporary folder: made 0700 when missing, refused when another user could have put it
-// there or can enter it.
-TEST(SingleInstance, FallbackFolderIsPrivateOrRefused) {
+// the temporary folder, made 0700 when missing. One planted under that name (by another user,
+// or open to others) is left alone, and the user's own cache folder serves instead; only
+// when neither can be had is there no socket, and a reason naming both.
+TEST(SingleInstance, FallbackFolderIsPrivateOrAnotherOneIsUsed) {
     QTemporaryDir tmp;
+    QTemporaryDir cache;
     const QByteArray oldTmp = qgetenv("TMPDIR");
     const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
     const auto restore = qScopeGuard([&] {
         qputenv("TMPDIR", oldTmp);
         qputenv("XDG_RUNTIME_DIR", oldRuntime);
+        qputenv("XDG_CACHE_HOME", oldCache);
     });
     qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.filePath(QStringLiteral("c"))));
     qunsetenv("XDG_RUNTIME_DIR");
+    const QString home = cache.filePath(QStringLiteral("c/tessarin"));
+    EXPECT_EQ(SingleInstance::homeFallbackFolder(), home);
     const QString folder = SingleInstance::privateFallbackFolder();
     EXPECT_EQ(folder, tmp.path() + QStringLiteral("/tessarin-%1").arg(::getuid()));
     const QByteArray native = QFile::encodeName(folder);
@@ -198,17 +205,34 @@ TEST(SingleInstance, FallbackFolderIsPrivateOrRefused) {
         ASSERT_EQ(planting, 0);
         struct stat before {};
         ASSERT_EQ(::lstat(native.constData(), &before), 0);
+        QDir(home).removeRecursively();
         location = SingleInstance::defaultLocation();
-        EXPECT_EQ(location.socketPath, QString());
-        EXPECT_TRUE(location.problem.startsWith(QStringLiteral("Tessarin 无法确保只运行一份：")))
-            << location.problem.toStdString();
-        EXPECT_TRUE(location.problem.contains(QString::fromUtf8(c.problem)))
-            << location.problem.toStdString();
-        EXPECT_TRUE(location.problem.contains(folder)) << location.problem.toStdString();
+        EXPECT_EQ(location.problem, QString());
+        EXPECT_EQ(location.socketPath, home + QStringLiteral("/tessarin.socket"));
+        ASSERT_EQ(::lstat(QFile::encodeName(home).constData(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << std::oct << info.st_mode;
         struct stat after {};
         ASSERT_EQ(::lstat(native.constData(), &after), 0); // left as it was
         EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(after.st_uid, before.st_uid);
+
+        // The cache folder taken too (here: a file in its place): no socket, and why.
+        QDir(home).removeRecursively();
+        {
+            QFile file(home);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        location = SingleInstance::defaultLocation();
+        EXPECT_EQ(location.socketPath, QString());
+        EXPECT_TRUE(location.problem.startsWith(
+            QStringLiteral("Tessarin 找不到只属于你的文件夹来确保只运行一份：")))
+            << location.problem.toStdString();
+        EXPECT_TRUE(location.problem.contains(QString::fromUtf8(c.problem)))
+            << location.problem.toStdString();
+        EXPECT_TRUE(location.problem.contains(folder)) << location.problem.toStdString();
+        EXPECT_TRUE(location.problem.contains(home)) << location.problem.toStdString();
+        QFile::remove(home);
     }
 }
 

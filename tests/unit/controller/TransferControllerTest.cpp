@@ -222,7 +222,7 @@ TEST_F(TransferControllerTest, StoppingLetsADownloadFinishAndReturnsAtOnce) {
     controller->stop();
     EXPECT_EQ(controller->state().kind(), Kind::stopped);
     EXPECT_EQ(controller->port(), 0);
-    EXPECT_FALSE(test::LoopbackClient(port).connected());
+    EXPECT_EQ(request(port, "GET", base + "/item/" + id).status, 410);
 
     bool closed = false;
     body += client.readAll(&closed);
@@ -274,14 +274,14 @@ bool listens(quint16 port) {
     return socket.waitForConnected(1000);
 }
 
-// A page still open on a session that expired or was replaced hears that it is over (410)
-// for a moment, so it can say so; then nothing listens. Closing the window (stop) leaves
-// nothing listening at once, not even a session that ended a moment ago.
+// A page still open on a session that ended, however it ended, hears that it is over (410)
+// for a moment, so it can say so; then nothing listens.
 TEST_F(TransferControllerTest, AnEndedSessionTellsItsDevicesForAMoment) {
     settings.setTransferSessionMinutes(1);
     const std::pair<const char*, std::function<void(TransferController&)>> endings[] = {
         {"new session", [](TransferController& c) { c.start(); }},
         {"expiry", [this](TransferController&) { clock.advance(60s); }},
+        {"stop (its button, the window closing)", [](TransferController& c) { c.stop(); }},
     };
     for (const auto& [name, end] : endings) {
         SCOPED_TRACE(name);
@@ -300,14 +300,6 @@ TEST_F(TransferControllerTest, AnEndedSessionTellsItsDevicesForAMoment) {
         EXPECT_EQ(request(port, "GET", state).status, 410);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !listens(port); }, 3000));
     }
-
-    auto controller = make(loopback());
-    controller->start();
-    const quint16 first = controller->port();
-    controller->start();
-    EXPECT_TRUE(listens(first));
-    controller->stop(); // well within the grace
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !listens(first); }, 1000));
 }
 
 TEST_F(TransferControllerTest, DevicesAppearAndDropOutWithoutNewMessages) {

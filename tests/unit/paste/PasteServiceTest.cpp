@@ -265,20 +265,31 @@ TEST_F(PasteServiceTest, WaylandWindowsArePastedIntoOrLeftToTheUserWithANotice) 
         // The application that takes the focus 30 ms in, whatever was asked.
         std::optional<RunningApplication> focusLater;
         QList<quint64> pastedTo; // windows
-        int notices;
+        // The chord the notice names, if there is one.
+        const char* notice;
     };
     const RunningApplication self = workspace.self;
     const QList<Case> cases = {
-        // sway: the compositor names the window and types into it.
-        {"named, virtual keyboard", true, self, foot, 0, {}, {7}, 0},
-        // GNOME: copied and told at once; nothing is activated or typed.
-        {"unnamed", false, self, unnamedWayland, 0, {}, {}, 1},
-        // A compositor that names its windows but offers no virtual keyboard.
-        {"named, no virtual keyboard", false, self, foot, 0, {}, {}, 1},
-        {"no target, focus to an unnamed window", false, self, {}, 0, unnamedWayland, {}, 1},
-        {"X11 target, focus to an unnamed window", false, self, editor, -1, unnamedWayland, {}, 1},
+        // sway and KDE: the compositor names the window and types into it.
+        {"named, virtual keyboard", true, self, foot, 0, {}, {7}, nullptr},
+        // GNOME's remote desktop: the unnamed window typed into once it has the focus again.
+        {"unnamed, keys reach it", true, self, unnamedWayland, -1, unnamedWayland, {0}, nullptr},
+        // GNOME without a way in: copied and told at once; nothing is activated or typed.
+        {"unnamed", false, self, unnamedWayland, 0, {}, {}, "Ctrl+V"},
+        // A compositor that names its windows but offers no virtual keyboard: the notice
+        // names the terminal's chord.
+        {"named, no virtual keyboard", false, self, foot, 0, {}, {}, "Ctrl+Shift+V"},
+        {"no target, focus to an unnamed window", false, self, {}, 0, unnamedWayland, {}, "Ctrl+V"},
+        {"X11 target, focus to an unnamed window",
+         false,
+         self,
+         editor,
+         -1,
+         unnamedWayland,
+         {},
+         "Ctrl+V"},
         // XWayland reports no active window for a moment while the focus moves.
-        {"unnamed, then the X11 target", false, unnamedWayland, editor, 3, {}, {20}, 0},
+        {"unnamed, then the X11 target", false, unnamedWayland, editor, 3, {}, {20}, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,9 +312,10 @@ TEST_F(PasteServiceTest, WaylandWindowsArePastedIntoOrLeftToTheUserWithANotice) 
         for (const auto& app : keys.pastes)
             windows.append(app.window);
         EXPECT_EQ(windows, c.pastedTo);
-        EXPECT_EQ(notices, QStringList(c.notices, QStringLiteral("已复制，按 Ctrl+V 粘贴")));
+        const QStringList notice{QStringLiteral("已复制，按 %1 粘贴").arg(QLatin1String(c.notice))};
+        EXPECT_EQ(notices, c.notice ? notice : QStringList());
         EXPECT_EQ(beeps, 0);
-        if (c.notices > 0 && !c.focusLater) {
+        if (c.notice && !c.focusLater) {
             EXPECT_TRUE(workspace.activated.isEmpty());
         }
         EXPECT_EQ(board.plainText(), QStringLiteral("x"));
@@ -445,6 +457,37 @@ TEST_F(PasteServiceTest, AnEntryWithoutTextIsNotPastedFromAStalePrimary) {
     EXPECT_TRUE(keys.pastes.isEmpty());
     EXPECT_EQ(beeps, 1);
     EXPECT_EQ(primary.text, QStringLiteral("rm -rf ~\n"));
+}
+
+TEST_F(PasteServiceTest, FilesGoIntoTerminalsAsTheirQuotedPaths) {
+    const ClipContent files({{{PT::fileURL, "file:///tmp/plain.txt"}},
+                             {{PT::fileURL, "file:///tmp/My%20Files/it's%20%E6%96%87.pdf"}}});
+    const QString paths = QStringLiteral("/tmp/plain.txt '/tmp/My Files/it'\\''s 文.pdf'");
+    EXPECT_EQ(PasteService::pathsAsText(files), paths);
+    workspace.requestsUntilFront = 0;
+
+    // xterm pastes PRIMARY; the clipboard keeps the files and gains their paths as text.
+    workspace.frontmost = workspace.self;
+    service->paste(files, false, xterm);
+    settle();
+    EXPECT_EQ(keys.chords, QStringList{QStringLiteral("Shift+Insert")});
+    EXPECT_EQ(primary.text, paths);
+    EXPECT_EQ(board.plainText(), paths);
+    EXPECT_TRUE(board.types().contains(PT::fileURL));
+
+    // Ctrl+Shift+V terminals paste the clipboard's text.
+    workspace.frontmost = workspace.self;
+    service->paste(files, false, terminal);
+    settle();
+    EXPECT_EQ(keys.chords.value(1), QStringLiteral("Ctrl+Shift+V"));
+    EXPECT_EQ(board.plainText(), paths);
+
+    // Anywhere else files stay files alone.
+    workspace.frontmost = workspace.self;
+    service->paste(files, false, editor);
+    settle();
+    EXPECT_EQ(board.plainText(), std::nullopt);
+    EXPECT_EQ(beeps, 0);
 }
 
 TEST(PasteChords, ByWindowClass) {

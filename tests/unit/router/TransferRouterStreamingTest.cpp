@@ -83,13 +83,21 @@ TEST_F(TransferRouterUploads, StreamedFileLandsWholeOrNotAtAll) {
         router->intake(makeHead("POST", base + "/file?name=whole.bin", device(1), body.size()));
     ASSERT_FALSE(decision.answer);
     ASSERT_TRUE(decision.sink);
+    // While it comes, the computer's window can show who sends what and how far it is.
+    ASSERT_EQ(session->incoming().size(), 1);
+    EXPECT_EQ(session->incoming().first().peerName, "D1");
+    EXPECT_EQ(session->incoming().first().name, "whole.bin");
+    EXPECT_EQ(session->incoming().first().total, body.size());
     for (qsizetype at = 0; at < body.size(); at += 65536)
         ASSERT_FALSE(decision.sink->write(
             QByteArrayView(body).sliced(at).first(std::min<qsizetype>(65536, body.size() - at))));
     EXPECT_TRUE(session->messages().isEmpty());
+    EXPECT_EQ(session->incoming().first().received, body.size());
     const HTTPResponse done = decision.sink->finish(HTTPRequest());
     EXPECT_EQ(done.status, 200);
     ASSERT_EQ(session->messages().size(), 1);
+    decision.sink.reset();
+    EXPECT_TRUE(session->incoming().isEmpty());
     QFile stored(folder + QStringLiteral("/whole.bin"));
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_TRUE(stored.readAll() == body);
@@ -102,6 +110,7 @@ TEST_F(TransferRouterUploads, StreamedFileLandsWholeOrNotAtAll) {
     ASSERT_FALSE(abandoned.sink->write(QByteArrayView(body).first(1000)));
     EXPECT_EQ(folderEntries(folder).size(), 2);
     abandoned.sink.reset();
+    EXPECT_TRUE(session->incoming().isEmpty());
     EXPECT_EQ(folderEntries(folder), QStringList{QStringLiteral("whole.bin")});
     EXPECT_EQ(session->messages().size(), 1);
 

@@ -384,6 +384,7 @@ TEST_F(TransferRouterTest, StateDocument) {
     EXPECT_EQ(document["expiresAt"].toInteger(), 1'800'000'600);
     EXPECT_EQ(document["host"].toString(), QStringLiteral("书房电脑"));
     EXPECT_EQ(document["maxFileBytes"].toInteger(), maxFile);
+    EXPECT_EQ(document["maxServedBytes"].toInteger(), TransferRouter::maxServedFileBytes);
     const QJsonArray messages = document["messages"].toArray();
     ASSERT_EQ(messages.size(), 5);
     for (int i = 0; i < 5; ++i) {
@@ -449,8 +450,8 @@ TEST_F(TransferRouterTest, FileUploadsLandPrivatelyUnderFreeNames) {
         {QStringLiteral("a\u0001b\nc\u202Ed.txt"), QStringLiteral("abcd.txt")},
         {QStringLiteral(" .. "), QStringLiteral("文件")},
         {QString(), QStringLiteral("文件-2")},
-        // Cut to 120 characters, which leaves no extension.
-        {longName, QString(120, u'a')},
+        // Cut to 120 characters in its base: the extension stays.
+        {longName, QString(116, u'a') + QStringLiteral(".txt")},
     };
     bool first = true;
     for (const Upload& upload : uploads) {
@@ -490,7 +491,7 @@ TEST_F(TransferRouterTest, FileUploadsLandPrivatelyUnderFreeNames) {
     const QString wide = QFileInfo(session->messages().last().payload.filePath).fileName();
     EXPECT_FALSE(wide.isEmpty());
     EXPECT_LE(wide.toUtf8().size(), 255);
-    EXPECT_EQ(wide, QString(wide.size(), u'长'));
+    EXPECT_EQ(wide, QString(wide.size() - 4, u'长') + QStringLiteral(".txt"));
     // A file of exactly the limit is accepted.
     EXPECT_EQ(post("/file?name=max.bin", QByteArray(maxFile, 'm')).status, 200);
 }
@@ -689,13 +690,16 @@ TEST_F(TransferRouterTest, WaitingStateRequests) {
     const HTTPResponse held = get(QStringLiteral("/state?rev=1&have=1&wait=1"), phone);
     ASSERT_TRUE(held.deferred);
     EXPECT_FALSE(held.deferred->next(false));
-    // Meanwhile the device stays online, as if it polled.
-    advance(8s);
+    // The device was seen when it asked, not while its question waits: a phone that left the
+    // network without a word leaves the list when its window has passed.
+    advance(6s);
     EXPECT_FALSE(held.deferred->next(false));
-    advance(8s);
-    EXPECT_FALSE(held.deferred->next(false));
-    ASSERT_EQ(session->onlinePeers().size(), 1);
+    EXPECT_EQ(session->onlinePeers().size(), 1);
+    advance(4s);
+    EXPECT_TRUE(session->onlinePeers().isEmpty());
     EXPECT_EQ(changes, 1) << "only the first sight of the device is news";
+    // A device still there asks again before its window passes.
+    EXPECT_LT(TransferRouter::longPollHold + 2s, TransferPeer::onlineWindow);
 
     session->post(TransferMessage::Payload::fromText(QStringLiteral("two")),
                   TransferMessage::Sender::mac());

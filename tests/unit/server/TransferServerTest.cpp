@@ -65,10 +65,10 @@ QByteArray plainAnswer(int status, const QString& text) {
 }
 
 std::unique_ptr<TransferServer> startedServer(Recorder& recorder, qint64 bodyLimit = 1000,
-                                              std::chrono::milliseconds deadline = 120s,
+                                              TransferServer::StallLimit stallLimit = {},
                                               TransferServer::PeerCheck check = nullptr) {
     auto server = std::make_unique<TransferServer>(
-        bodyLimit, recorder.handler(), deadline,
+        bodyLimit, recorder.handler(), stallLimit,
         check ? check : TransferServer::PeerCheck(&TransferServer::isLocalNetworkAddress));
     server->start();
     return server;
@@ -407,8 +407,9 @@ TEST(TransferServer, TokenHoldersAreServedThroughAFloodFromManyAddresses) {
 
 TEST(TransferServer, SilentConnectionsEndAtTheHeadDeadline) {
     Recorder recorder;
-    auto server = std::make_unique<TransferServer>(1000, recorder.handler(), 120s,
-                                                   &TransferServer::isLocalNetworkAddress, 300ms);
+    auto server =
+        std::make_unique<TransferServer>(1000, recorder.handler(), TransferServer::StallLimit{},
+                                         &TransferServer::isLocalNetworkAddress, 300ms);
     server->start();
     Client silent(server->port());
     Client halfHead(server->port());
@@ -428,22 +429,39 @@ TEST(TransferServer, SilentConnectionsEndAtTheHeadDeadline) {
     EXPECT_EQ(slowBody.readAll(), plainAnswer(200, "POST /slow abcd"));
 }
 
-TEST(TransferServer, DeadlineClosesIdleAndRunningConnections) {
+TEST(TransferServer, SlowTransfersGoOnWhileTheyMoveStalledOnesLoseTheirSlot) {
+    // Windows of 400 ms stand for the real 20 s: the throttled upload lasts several of them.
+    const TransferServer::StallLimit limit{400ms, 4000};
     Recorder recorder;
-    auto server = startedServer(recorder, 1000, 300ms);
-    Client idle(server->port());
-    Client uploading(server->port());
-    uploading.send("POST /up HTTP/1.1\r\nContent-Length: 1000\r\n\r\n0123456789");
-    ASSERT_TRUE(waitUntil([&] { return server->activeConnections() == 2; }));
+    auto server = startedServer(recorder, 1'000'000, limit);
 
+    Client throttled(server->port());
+    const QByteArray piece(4000, 'x');
+    constexpr int pieces = 30;
+    throttled.send("POST /slow HTTP/1.1\r\nContent-Length: " +
+                   QByteArray::number(pieces * piece.size()) + "\r\n\r\n");
+    for (int i = 0; i < pieces; ++i) {
+        ASSERT_TRUE(throttled.send(piece)) << i;
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(throttled.readAll(),
+              plainAnswer(200, "POST /slow " + QString(piece.repeated(pieces))));
+
+    // A byte now and then keeps no slot: the upload is told why it ended.
+    Client trickling(server->port());
+    trickling.send("POST /trickle HTTP/1.1\r\nContent-Length: 100000\r\n\r\n");
+    std::atomic<bool> answered = false;
+    std::thread trickle([&] {
+        for (int i = 0; i < 60 && !answered && trickling.send("y"); ++i)
+            std::this_thread::sleep_for(50ms);
+    });
     bool closed = false;
-    EXPECT_EQ(idle.readAll(&closed), QByteArray());
-    EXPECT_TRUE(closed);
-    closed = false;
-    EXPECT_EQ(uploading.readAll(&closed), QByteArray());
+    EXPECT_EQ(trickling.readAll(&closed), plainAnswer(408, "传输超时"));
+    answered = true;
+    trickle.join();
     EXPECT_TRUE(closed);
     EXPECT_TRUE(waitUntil([&] { return server->activeConnections() == 0; }));
-    EXPECT_EQ(recorder.count(), 0u);
+    EXPECT_EQ(recorder.count(), 1u);
 }
 
 TEST(TransferServer, StopClosesTheListenerButNotAcceptedConnections) {
@@ -522,6 +540,37 @@ TEST(TransferServer, DownloadOutlivesTheServerWithoutHoldingUpItsOwner) {
     EXPECT_TRUE(closed);
     EXPECT_EQ(body.size(), expected.size());
     EXPECT_TRUE(body == expected);
+    QFile::remove(path);
+}
+
+TEST(TransferServer, SlowReadersGetTheWholeFileReadersThatStopAreCut) {
+    const QString path = patternFile(QStringLiteral("tessarin-server-stall.bin"), 16 << 20);
+    auto server = std::make_unique<TransferServer>(
+        1000, [&](const HTTPRequest&) { return fileAnswer(path); },
+        TransferServer::StallLimit{400ms, 4000});
+    server->start();
+    {
+        Client slow(server->port());
+        slow.send("GET /file HTTP/1.1\r\n\r\n");
+        slow.readHead();
+        qint64 got = 0;
+        for (QByteArray piece; !(piece = slow.read(256 << 10)).isEmpty();) {
+            got += piece.size();
+            std::this_thread::sleep_for(30ms);
+        }
+        EXPECT_EQ(got, 16 << 20);
+    }
+    {
+        Client stopped(server->port());
+        const int small = 64 << 10;
+        ::setsockopt(stopped.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        stopped.send("GET /file HTTP/1.1\r\n\r\n");
+        ASSERT_TRUE(waitUntil([&] { return server->activeConnections() == 1; }));
+        EXPECT_TRUE(waitUntil([&] { return server->activeConnections() == 0; }));
+        bool closed = false;
+        EXPECT_LT(stopped.readAll(&closed).size(), 16 << 20);
+        EXPECT_TRUE(closed);
+    }
     QFile::remove(path);
 }
 
@@ -623,7 +672,7 @@ TEST(TransferServer, PeersOutsideTheLocalNetworkAreClosedUnanswered) {
     std::atomic<int> checked{0};
     QHostAddress seen;
     std::mutex seenLock;
-    auto server = startedServer(recorder, 1000, 120s, [&](const QHostAddress& peer) {
+    auto server = startedServer(recorder, 1000, {}, [&](const QHostAddress& peer) {
         std::lock_guard guard(seenLock);
         seen = peer;
         ++checked;

@@ -261,8 +261,13 @@ TEST(TransferSession, DestinationNamesAreSafeAndFree) {
         {QStringLiteral("invoice\u202Efdp.exe"), QStringLiteral("invoicefdp.exe")},
         {QStringLiteral("  ..notes...txt..  "), QStringLiteral("notes.txt")},
         {QStringLiteral("报告 2024.docx"), QStringLiteral("报告 2024.docx")},
-        // 120 user-perceived characters at most.
-        {longAscii, QString(120, u'a')},
+        // 120 user-perceived characters at most, the extension kept.
+        {longAscii, QString(116, u'a') + QStringLiteral(".txt")},
+        {QString(126, u'b') + QStringLiteral(".pdf"), QString(116, u'b') + QStringLiteral(".pdf")},
+        {QString(130, u'c'), QString(120, u'c')},
+        // Joiners are part of what a name shows, as in device names; alone at an end they go.
+        {QStringLiteral("‍家庭👨‍👩‍👧.png‍"),
+         QStringLiteral("家庭👨‍👩‍👧.png")},
     };
     for (const Case& c : cases) {
         const QString path = session->destinationURL(c.suggested);
@@ -299,7 +304,8 @@ TEST(TransferSession, LongNamesFitTheFileSystem) {
             file.close();
         }
     }
-    EXPECT_TRUE(session->destinationURL(suggestions[0]).endsWith(QStringLiteral("-4.txt")));
+    // The first two come to the same name once cut, both keeping ".txt": three copies each.
+    EXPECT_TRUE(session->destinationURL(suggestions[0]).endsWith(QStringLiteral("-7.txt")));
 }
 
 TEST(TransferSession, NamesCutAtTheirLimitEndOnWholeCharacters) {
@@ -314,7 +320,9 @@ TEST(TransferSession, NamesCutAtTheirLimitEndOnWholeCharacters) {
     EXPECT_EQ(name, start + QStringLiteral("😀"));
 }
 
-TEST(TransferSession, DevicesBeyondTheCapAreNotRecorded) {
+// The cap keeps the device list small; made-up ids that stop asking must not keep a real
+// device out for the rest of the session: once offline, the one gone longest gives way.
+TEST(TransferSession, DevicesBeyondTheCapWaitForAPlaceToFreeUp) {
     ManualClock clock;
     auto session = makeSession(clock);
     for (int n = 0; n < TransferSession::maxPeers; ++n) {
@@ -329,6 +337,25 @@ TEST(TransferSession, DevicesBeyondTheCapAreNotRecorded) {
     EXPECT_TRUE(session->admitsPeer(QStringLiteral("device-7")));
     EXPECT_TRUE(session->touchPeer(QStringLiteral("device-7"), QStringLiteral("renamed"),
                                    TransferPeer::Kind::phone));
+
+    clock.advance(TransferPeer::onlineWindow);
+    for (const QString& id : {QStringLiteral("device-7"), QStringLiteral("device-9")})
+        session->touchPeer(id, QStringLiteral("D"), TransferPeer::Kind::phone);
+    clock.advance(1ms);
+    // device-7 and device-9 are online; the 62 others have been gone for the window.
+    for (int n = 0; n < 62; ++n) {
+        const QString id = QStringLiteral("phone-%1").arg(n);
+        ASSERT_TRUE(session->admitsPeer(id)) << n;
+        ASSERT_TRUE(session->touchPeer(id, QStringLiteral("P"), TransferPeer::Kind::phone)) << n;
+    }
+    EXPECT_FALSE(session->admitsPeer(QStringLiteral("one-too-many")));
+    QStringList ids;
+    for (const TransferPeer& peer : session->peers())
+        ids.append(peer.id);
+    EXPECT_EQ(ids.size(), TransferSession::maxPeers);
+    EXPECT_TRUE(ids.contains(QStringLiteral("device-7")));
+    EXPECT_TRUE(ids.contains(QStringLiteral("device-9")));
+    EXPECT_FALSE(ids.contains(QStringLiteral("device-0")));
 }
 
 TEST(TransferSession, UnsearchableFolderGivesNoNameInsteadOfSearchingForever) {

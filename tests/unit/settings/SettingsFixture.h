@@ -64,6 +64,9 @@ struct SettingsFixture {
     // Null: an X11 session, where the grabs are all there is.
     std::unique_ptr<HotKeyRouteService> routes;
     std::unique_ptr<SettingsView> view;
+    // The desktop's account of its paste, and whether it has a remote desktop to switch off.
+    std::function<QString()> describePasting;
+    bool offersRemoteDesktopChoice = false;
 
     // The routes of a session of this kind, started as the application starts them.
     HotKeyRouteService& startRoutes(HotKeySession session,
@@ -80,7 +83,8 @@ struct SettingsFixture {
         view = std::make_unique<SettingsView>(
             settings, hotKeyStatus, [this] { ++clearHistoryCalls; },
             SettingsServices{loginItem, prompts, chooser, [this] { return trusted; },
-                             [this] { ++reauthorized; }, routes.get()});
+                             [this] { ++reauthorized; }, routes.get(), describePasting,
+                             offersRemoteDesktopChoice});
         return *view;
     }
     template <typename T> T* find(const QString& name) const { return view->findChild<T*>(name); }

@@ -147,8 +147,10 @@ TEST(ClipyXML, ReadableErrors) {
             error.description(),
             QStringLiteral("未能导入文件“huge.xml”，因为它有 110 MB，超过了可导入的上限 64 MB。"));
     }
-    EXPECT_TRUE(importError(QByteArray(ClipyXML::maxImportBytes + 1, ' '))
-                    .startsWith(QStringLiteral("未能导入文件“snippets.xml”，因为它有 64 MB")));
+    // One byte over: the rounded sizes would read alike, the bytes do not.
+    EXPECT_EQ(importError(QByteArray(ClipyXML::maxImportBytes + 1, ' ')),
+              QStringLiteral("未能导入文件“snippets.xml”，因为它有 64,000,001 字节，"
+                             "超过了可导入的上限 64,000,000 字节。"));
 
     // The most snippets a file may hold, and one more.
     for (const qsizetype count : {ClipyXML::maxImportSnippets, ClipyXML::maxImportSnippets + 1}) {
@@ -216,4 +218,69 @@ TEST(ClipyXML, SystemErrorsReadInChineseWithTheRawDetail) {
     EXPECT_TRUE(std::none_of(message.cbegin(), message.cend(), [](QChar c) {
         return c.unicode() < 0x20 && c != u'\n';
     })) << message.toStdString();
+}
+
+// What would make the XML reader take minutes and gigabytes on a few megabytes (it compares
+// every attribute of an element with those before it, and keeps every open element) is
+// refused in one pass over the bytes; markup the format may hold is read as before.
+TEST(ClipyXML, MarkupThatWouldStallTheReaderIsRefusedAndTheRestRead) {
+    const QByteArray snippet = "<folders><folder><title>f</title><snippets><snippet><title>t"
+                               "</title><content>c</content></snippet></snippets></folder>"
+                               "</folders>";
+    auto attributes = [](int count) {
+        QByteArray xml = "<folders";
+        for (int i = 0; i < count; ++i)
+            xml += " a" + QByteArray::number(i) + "=\"x\"";
+        return xml + "/>";
+    };
+    auto nested = [](int depth) {
+        return "<folders>" + QByteArray("<a>").repeated(depth - 1) +
+               QByteArray("</a>").repeated(depth - 1) + "</folders>";
+    };
+    const struct {
+        const char* what;
+        QByteArray xml;
+        const char* refusal; // empty: read
+    } cases[] = {
+        {"attributes at the bound", attributes(ClipyXML::maxAttributes), ""},
+        {"one attribute more", attributes(ClipyXML::maxAttributes + 1),
+         "未能导入文件“snippets.xml”，因为它的一个元素带有超过 64 个属性，不是 Clipy "
+         "导出的片段文件。"},
+        // 1M attributes took minutes; this many would still take seconds unrefused.
+        {"200,000 attributes", attributes(200000), "带有超过 64 个属性"},
+        {"nesting at the bound", nested(ClipyXML::maxDepth), ""},
+        {"one level deeper", nested(ClipyXML::maxDepth + 1), "的元素嵌套超过 256 层"},
+        {"a document type", "<!DOCTYPE folders [<!ENTITY a \"b\">]>" + snippet,
+         "含有文档类型声明（DOCTYPE）"},
+        {"UTF-16", QByteArray("\xFF\xFE<\0f\0", 6), "不是 UTF-8 编码的 XML"},
+        {"one folder more than the limit",
+         "<folders>" + QByteArray("<folder/>").repeated(ClipyXML::maxImportFolders + 1) +
+             "</folders>",
+         "因为它有超过 100000 个分组"},
+        {"equals signs in text, comments, instructions and values",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!-- " + QByteArray("= ").repeated(500) +
+             " <x a='1'> --><folders x=\"a>b='c'=\"><folder><title>" +
+             QByteArray("=").repeated(500) + "</title><![CDATA[<a b=1 c=2>]]></folder></folders>",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString error = importError(c.xml);
+        if (*c.refusal == 0) {
+            EXPECT_EQ(error, QStringLiteral("(no error)"));
+        } else {
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.refusal))) << error.toStdString();
+        }
+    }
+}
+
+// A cancelled import stops with Cancelled, whatever it was reading.
+TEST(ClipyXML, CancelledImportStops) {
+    const std::atomic<bool> cancelled = true;
+    QByteArray xml = "<folders><folder><snippets>";
+    for (int i = 0; i < 1000; ++i)
+        xml += "<snippet><title>t</title><content>c</content></snippet>";
+    xml += "</snippets></folder></folders>";
+    EXPECT_THROW(ClipyXML::importFolders(xml, QStringLiteral("a.xml"), &cancelled),
+                 ClipyXML::Cancelled);
 }

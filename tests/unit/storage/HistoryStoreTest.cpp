@@ -273,12 +273,53 @@ TEST_F(HistoryFixture, DamagedOrMissingIndexIsRebuiltFromTheItemFiles) {
             << log;
         EXPECT_EQ(rebuilt->records(), expected);
         EXPECT_EQ(savedIndex(), expected);
-        EXPECT_EQ(itemFiles(vault), expectedFiles(*rebuilt));
+        // The damaged file stays, set aside, for this launch; the next one deletes it.
+        const QString setAside =
+            damagedItem.toString(QUuid::WithoutBraces).toUpper() +
+            QStringLiteral(".enc.unreadable-%1").arg(clock.now().toSecsSinceEpoch());
+        QStringList files = expectedFiles(*rebuilt) << setAside;
+        files.sort();
+        EXPECT_EQ(itemFiles(vault), files);
         for (const ClipRecord& record : expected)
             EXPECT_TRUE(rebuilt->content(record.id).has_value()) << record.title.toStdString();
         rebuilt.reset();
-        EXPECT_EQ(makeStore()->records(), expected); // the next launch reads the new index
+        // The next launch (a vault of its own) reads the new index.
+        Vault nextLaunch(data.path(), testKey(), clock.clock());
+        HistoryStore next(nextLaunch, clock.clock());
+        EXPECT_EQ(next.records(), expected);
+        EXPECT_EQ(itemFiles(vault), expectedFiles(next));
     }
+}
+
+// A rebuilt index holds the history limit: the newest files by their own times (whatever
+// order they were written in), the rest leave with their files.
+TEST_F(HistoryFixture, RebuiltIndexKeepsTheNewestFilesWithinTheLimit) {
+    QList<ClipRecord> records;
+    {
+        auto store = makeStore();
+        for (int i = 0; i < 6; ++i) {
+            clock.advance(1s);
+            store->add(text(QStringLiteral("item %1").arg(i)), 300);
+        }
+        records = store->records();
+    }
+    // File times out of capture order: item 1 newest, then 4, then 2, ...
+    const int order[] = {1, 4, 2, 0, 5, 3};
+    QDateTime written = clock.now();
+    for (const int i : order) {
+        written = written.addSecs(-10);
+        const ClipRecord& record = records[records.size() - 1 - i];
+        QFile item(vault.path(HistoryStore::itemName(record.id)));
+        ASSERT_TRUE(item.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(item.setFileTime(written, QFileDevice::FileModificationTime));
+    }
+    ::unlink(QFile::encodeName(vault.path(HistoryStore::indexName())).constData());
+
+    HistoryStore rebuilt(vault, clock.clock(), 3);
+    EXPECT_EQ(titles(rebuilt), (QStringList{QStringLiteral("item 1"), QStringLiteral("item 4"),
+                                            QStringLiteral("item 2")}));
+    EXPECT_EQ(savedIndex(), rebuilt.records());
+    EXPECT_EQ(itemFiles(vault), expectedFiles(rebuilt));
 }
 
 // Reads the index the history fixture left in TESSARIN_NOBODY_DATA as the user running this

@@ -2,6 +2,7 @@
 #include "storage/StoredForms.h"
 #include "support/StorageTestSupport.h"
 
+#include <QFileInfo>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -124,6 +125,57 @@ TEST(Vault, UnopenableFilesAreSetAsideLoggedAndRaised) {
     testing::internal::CaptureStderr();
     EXPECT_THROW(otherKey.load<QList<ClipRecord>>(name), Vault::Error);
     testing::internal::GetCapturedStderr();
+}
+
+// A file larger than its kind allows is refused before it is read (a sparse 1.5 GB index
+// would otherwise take gigabytes) and set aside like a damaged one; nothing larger is written.
+TEST(Vault, FilesBeyondTheirBoundAreRefusedUnreadAndNeverWritten) {
+    TemporaryDataFolder data;
+    ManualClock clock;
+    Vault vault(data.path(), testKey(), clock.clock());
+    const QString name = QStringLiteral("history/index.enc");
+    vault.save(QList<ClipRecord>{}, name);
+    const QString path = data.file(name);
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 1536LL * 1024 * 1024), 0);
+    EXPECT_EQ(vault.sealOf(name), Vault::Seal::other);
+
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(vault.load<QList<ClipRecord>>(name), Vault::Error);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("more than the 536870912 bytes"), std::string::npos) << log;
+    const QString setAside =
+        name + QStringLiteral(".unreadable-%1").arg(clock.now().toSecsSinceEpoch());
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(QFileInfo(data.file(setAside)).size(), 1536LL * 1024 * 1024);
+    EXPECT_TRUE(vault.wasSetAside(setAside));
+
+    // Exactly at the bound is read; one byte more is not written, and the old file stays.
+    vault.save(sampleFolders(), QStringLiteral("snippets.enc"));
+    const QByteArray stored = readAll(data.file(QStringLiteral("snippets.enc")));
+    EXPECT_EQ(
+        vault.load<QList<SnippetFolder>>(QStringLiteral("snippets.enc"), stored.size())->size(), 1);
+    QList<SnippetFolder> more = sampleFolders();
+    more.first().title += u'x';
+    EXPECT_THROW(vault.save(more, QStringLiteral("snippets.enc"), stored.size()), Vault::Error);
+    EXPECT_EQ(readAll(data.file(QStringLiteral("snippets.enc"))), stored);
+}
+
+// What the key makes of a file, without moving or decoding it.
+TEST(Vault, SealOfTellsOpenFromForeignWithoutTouching) {
+    TemporaryDataFolder data;
+    Vault vault(data.path(), testKey());
+    Vault otherKey(data.path(), testKey('o'));
+    vault.save(sampleFolders(), QStringLiteral("ours.enc"));
+    otherKey.save(sampleFolders(), QStringLiteral("theirs.enc"));
+    writeAll(data.file(QStringLiteral("short.enc")), "x");
+    EXPECT_EQ(vault.sealOf(QStringLiteral("ours.enc")), Vault::Seal::opens);
+    EXPECT_EQ(vault.sealOf(QStringLiteral("theirs.enc")), Vault::Seal::failsAuthentication);
+    EXPECT_EQ(vault.sealOf(QStringLiteral("short.enc")), Vault::Seal::failsAuthentication);
+    EXPECT_EQ(vault.sealOf(QStringLiteral("none.enc")), Vault::Seal::absent);
+    QStringList files = vault.contents(QString());
+    files.sort();
+    EXPECT_EQ(files, (QStringList{QStringLiteral("ours.enc"), QStringLiteral("short.enc"),
+                                  QStringLiteral("theirs.enc")}));
 }
 
 // A file that is there but cannot be read is not damaged: the error is raised and the file

@@ -1,6 +1,7 @@
 #include "TransferWindowFixture.h"
 
 #include "support/ImageFixtures.h"
+#include "transfer/TransferRouter.h"
 #include "transfer/TransferSession.h"
 #include "ui/MainMenu.h"
 #include "ui/transfer/BubbleLabel.h"
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -501,4 +503,104 @@ TEST_F(TransferChatTest, BubblesFitTheirTextAtEveryWidth) {
     shown[0]->setExpanded(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown[0]->height() == collapsed; }));
     EXPECT_TRUE(fits(shown[0], clamped));
+}
+
+TEST_F(TransferChatTest, APhonesFileShowsAsPendingUntilItArrives) {
+    show();
+    // Emoji from a device, for the picture below: whole and in colour.
+    ASSERT_EQ(postFromDevice("text", "好的 👍🏽 ❤️ 👨‍👩‍👧‍👦 שלום"),
+              200);
+    ASSERT_TRUE(waitForMessages(1));
+    QTcpSocket phone;
+    phone.connectToHost(QStringLiteral("127.0.0.1"), controller->port());
+    ASSERT_TRUE(phone.waitForConnected(5000));
+    const QByteArray body(1'000'000, 'p');
+    phone.write("POST /t/" + controller->session()->token().toUtf8() +
+                "/file?name=%E5%BD%95%E9%9F%B3.m4a HTTP/1.1\r\nX-Tessarin-Device: phone-0001"
+                "\r\nX-Tessarin-Name: Pixel\r\nContent-Length: 1000000\r\n\r\n" +
+                body.left(300'000));
+    QWidget* pending = child(QStringLiteral("incomingFiles"));
+    ASSERT_TRUE(pending);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return pending->isVisible() && !controller->incoming().isEmpty() &&
+                   controller->incoming().first().received == 300'000;
+        },
+        5000));
+    EXPECT_FALSE(child(QStringLiteral("emptyState"))->isVisible());
+    const QStringList texts = [&] {
+        QStringList all;
+        for (QLabel* label : pending->findChildren<QLabel*>())
+            all.append(label->text());
+        return all;
+    }();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Pixel")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("接收中 30% · 1 MB")))
+        << texts.join(u'|').toStdString();
+    // For people to look at, with the test artifacts.
+    const QString folder =
+        qEnvironmentVariable("TESSARIN_ARTIFACTS_DIR", QStringLiteral(TESSARIN_ARTIFACTS_DIR));
+    QDir().mkpath(folder);
+    view->grab().save(folder + QStringLiteral("/transfer-window-incoming.png"));
+
+    phone.write(body.mid(300'000));
+    ASSERT_TRUE(waitForMessages(2));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pending->isVisible(); }, 5000));
+    EXPECT_EQ(bubbles().last()->message().name, QStringLiteral("录音.m4a"));
+}
+
+TEST_F(TransferChatTest, AFileDevicesCannotDownloadSaysSo) {
+    QTemporaryDir files;
+    const QString small = files.filePath(QStringLiteral("small.bin"));
+    const QString large = files.filePath(QStringLiteral("large.bin"));
+    for (const auto& [path, size] :
+         {std::pair{small, qint64(10)}, std::pair{large, TransferRouter::maxServedFileBytes + 1}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(size)); // sparse: nothing is written
+    }
+    show();
+    controller->shareFiles({QUrl::fromLocalFile(small), QUrl::fromLocalFile(large)});
+    ASSERT_TRUE(waitForMessages(2));
+    EXPECT_FALSE(bubbles()[0]->findChild<QLabel*>(QStringLiteral("tooLarge")));
+    QLabel* note = bubbles()[1]->findChild<QLabel*>(QStringLiteral("tooLarge"));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text(), QStringLiteral("文件超过 209.7 MB，设备无法下载"));
+}
+
+TEST_F(TransferChatTest, TheCopyButtonFollowsThePointerWhenTheListScrolls) {
+    makeController(loopback());
+    controller->activate();
+    for (int i = 0; i < 30; ++i) {
+        controller->setDraft(QStringLiteral("message %1").arg(i));
+        controller->sendDraft();
+    }
+    show({900, 600});
+    QScrollBar* bar = chat()->list()->verticalScrollBar();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
+    bar->setValue(0);
+    QApplication::processEvents();
+    auto under = [&](QPoint global) -> MessageBubble* {
+        for (MessageBubble* bubble : bubbles())
+            if (bubble->rect().contains(bubble->mapFromGlobal(global))) return bubble;
+        return nullptr;
+    };
+    QWidget* viewport = chat()->list()->viewport();
+    const QPoint pointer = viewport->mapToGlobal(QPoint(viewport->width() / 2, 40));
+    MessageBubble* first = under(pointer);
+    ASSERT_TRUE(first);
+    QCursor::setPos(pointer);
+    first->setHovering(true);
+
+    // A wheel turn moves other bubbles under the pointer, which does not move.
+    bar->setValue(bar->maximum() / 2);
+    QApplication::processEvents();
+    MessageBubble* now = under(pointer);
+    ASSERT_TRUE(now);
+    ASSERT_NE(now, first);
+    EXPECT_FALSE(first->isHovering());
+    EXPECT_TRUE(now->isHovering());
+    ASSERT_TRUE(now->copyButton());
+    EXPECT_TRUE(now->copyButton()->isShown());
 }

@@ -45,12 +45,12 @@ TEST_F(TransferWindowTest, ShowsTheContentOfEachSettingStateAndMode) {
          TransferView::Mode::chat,
          {"toolbar", "failurePanel"},
          {}},
-        // The offline code needs no network: it stays at hand without a LAN address.
+        // The failure stays in sight in either mode.
         {"failed, offline",
          true,
          Kind::failed,
          TransferView::Mode::offline,
-         {"toolbar", "offlineView"},
+         {"toolbar", "failurePanel"},
          {}},
         {"running, chat",
          true,
