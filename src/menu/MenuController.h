@@ -109,6 +109,8 @@ private:
     void addHistoryItem(const ClipRecord& record, int position, MenuItems& menu,
                         const SearchQuery* query = nullptr);
     bool addSnippetSection(MenuItems& menu, bool showsPlaceholder);
+    // The items of a snippet folder's submenu, made when the user enters it.
+    MenuItems snippetFolderItems(QUuid folderID);
     // `showsContent`: the row also shows where the query matches the snippet's content.
     void addSnippetItem(const Snippet& snippet, int position, MenuItems& menu,
                         const SearchQuery* query = nullptr, bool showsContent = false);

@@ -234,10 +234,9 @@ MenuItem MenuController::alternate(const MenuItem& of, const QString& title, Men
 }
 
 bool MenuController::addSnippetSection(MenuItems& menu, bool showsPlaceholder) {
-    QList<SnippetFolder> folders;
-    for (const SnippetFolder& folder : deps_.snippets.folders())
-        if (folder.isEnabled) folders.append(folder);
-    if (folders.isEmpty()) {
+    const QList<SnippetFolder>& folders = deps_.snippets.folders();
+    if (std::none_of(folders.cbegin(), folders.cend(),
+                     [](const SnippetFolder& f) { return f.isEnabled; })) {
         if (!showsPlaceholder) return false;
         menu.push_back(disabledItem(QStringLiteral("片段")));
         menu.push_back(disabledItem(QStringLiteral("暂无片段，可在“编辑片段…”中添加")));
@@ -245,21 +244,37 @@ bool MenuController::addSnippetSection(MenuItems& menu, bool showsPlaceholder) {
     }
     menu.push_back(disabledItem(QStringLiteral("片段")));
     for (const SnippetFolder& folder : folders) {
+        if (!folder.isEnabled) continue;
         MenuItem holder;
         holder.title = displayTitle(folder);
         holder.symbol = QStringLiteral("folder");
         holder.image = symbol(holder.symbol);
-        int i = 0;
-        for (const Snippet& snippet : folder.snippets) {
-            if (!snippet.isEnabled) continue;
-            addSnippetItem(snippet, i, holder.submenu);
-            ++i;
-        }
-        if (holder.submenu.empty())
+        // A folder's snippets become items only when the user enters it: the menu opens as
+        // fast with a hundred thousand snippets as with ten.
+        if (std::any_of(folder.snippets.cbegin(), folder.snippets.cend(),
+                        [](const Snippet& s) { return s.isEnabled; }))
+            holder.fillsSubmenu = [self = QPointer(this), id = folder.id] {
+                return self ? self->snippetFolderItems(id) : MenuItems();
+            };
+        else
             holder.submenu.push_back(disabledItem(QStringLiteral("（空）")));
         menu.push_back(std::move(holder));
     }
     return true;
+}
+
+MenuItems MenuController::snippetFolderItems(QUuid folderID) {
+    MenuItems items;
+    for (const SnippetFolder& folder : deps_.snippets.folders()) {
+        if (folder.id != folderID) continue;
+        int i = 0;
+        for (const Snippet& snippet : folder.snippets)
+            if (snippet.isEnabled) addSnippetItem(snippet, i++, items);
+        break;
+    }
+    // Emptied or deleted since the menu opened.
+    if (items.empty()) items.push_back(disabledItem(QStringLiteral("（空）")));
+    return items;
 }
 
 void MenuController::addSnippetItem(const Snippet& snippet, int position, MenuItems& menu,

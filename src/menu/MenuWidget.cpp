@@ -119,7 +119,10 @@ void MenuWidget::setItems(const MenuItems& items) {
         rowOfAction_.insert(row.action, i);
         if (row.primary.hasSubmenu()) {
             auto* sub = new MenuWidget(this);
-            sub->setItems(row.primary.submenu);
+            if (row.primary.submenu.empty())
+                sub->fillOnShow(row.primary.fillsSubmenu);
+            else
+                sub->setItems(row.primary.submenu);
             row.action->setMenu(sub);
             submenus_.append(sub);
         } else {
@@ -129,6 +132,18 @@ void MenuWidget::setItems(const MenuItems& items) {
         }
         render(row);
     }
+}
+
+void MenuWidget::fillOnShow(std::function<MenuItems()> fill) {
+    connect(
+        this, &QMenu::aboutToShow, this,
+        [this, fill = std::move(fill)] {
+            setItems(fill());
+            // Alternates of the modifiers held right now, as in the rest of the open menu.
+            MenuWidget* root = outermost();
+            applyModifiers(QGuiApplication::queryKeyboardModifiers() & ~root->heldSinceOpen_);
+        },
+        Qt::SingleShotConnection);
 }
 
 void MenuWidget::render(Row& row) {

@@ -90,6 +90,8 @@ private:
         int shown = -1; // index into alternates, or -1 for the primary
         const MenuItem& current() const { return shown < 0 ? primary : alternates[size_t(shown)]; }
     };
+    // Fills this submenu from `fill` when it is first shown.
+    void fillOnShow(std::function<MenuItems()> fill);
     void render(Row& row);
     void choose(const MenuItem& item);
     MenuWidget* outermost();

@@ -128,12 +128,68 @@ SearchText::SearchText(QStringView text, bool keepsPositions) {
     });
 }
 
-bool SearchText::matchesFrom(std::size_t start, std::u32string_view word, int& last) const {
+// The units of a prepared text.
+class SearchText::Folded {
+public:
+    explicit Folded(const std::vector<Unit>& units) : units_(units) {}
+    bool has(std::size_t u) const { return u < units_.size(); }
+    const Unit& operator[](std::size_t u) const { return units_[u]; }
+
+private:
+    const std::vector<Unit>& units_;
+};
+
+// The units of an unfolded text, folded as the search reads on into a buffer that serves every
+// search of the thread in turn.
+class SearchText::Unfolding {
+public:
+    explicit Unfolding(QStringView text) : text_(text), units_(buffer()) { units_.clear(); }
+    bool has(std::size_t u) {
+        while (units_.size() <= u && next_ < text_.size())
+            foldNext();
+        return u < units_.size();
+    }
+    const Unit& operator[](std::size_t u) const { return units_[u]; }
+
+private:
+    static std::vector<Unit>& buffer() {
+        thread_local std::vector<Unit> units;
+        return units;
+    }
+    void foldNext() {
+        char32_t c = text_[next_].unicode();
+        if (QChar::isHighSurrogate(c) && next_ + 1 < text_.size() &&
+            text_[next_ + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text_[next_], text_[next_ + 1]);
+            ++next_;
+        }
+        ++next_;
+        folded_.clear();
+        appendFolded(c, folded_);
+        for (char32_t f : folded_)
+            units_.push_back({f, PinyinTable::readingSet(f)});
+    }
+
+    QStringView text_;
+    qsizetype next_ = 0;
+    std::vector<Unit>& units_;
+    std::u32string folded_;
+};
+
+SearchText SearchText::unfolded(const QString& text, qsizetype length) {
+    SearchText searched;
+    searched.unfolded_ = text;
+    searched.unfoldedLength_ = std::min(length, text.size());
+    return searched;
+}
+
+template <class Units>
+bool SearchText::matchesFrom(Units& units, std::size_t start, std::u32string_view word, int& last) {
     const std::size_t n = word.size();
     // Bit q: the first q characters of the word are spelt by the characters seen so far.
     std::uint64_t reached = bit(0);
-    for (std::size_t u = start; u < units_.size(); ++u) {
-        const Unit& unit = units_[u];
+    for (std::size_t u = start; units.has(u); ++u) {
+        const Unit& unit = units[u];
         std::uint64_t next = 0;
         for (std::uint64_t m = reached; m; m &= m - 1) {
             const std::size_t q = std::size_t(std::countr_zero(m));
@@ -155,16 +211,26 @@ bool SearchText::matchesFrom(std::size_t start, std::u32string_view word, int& l
     return false;
 }
 
-bool SearchText::find(std::u32string_view word, int& first, int& last) const {
-    if (word.size() > longestWord) word = word.substr(0, longestWord);
-    if (word.empty()) return false;
-    for (std::size_t start = 0; start < units_.size(); ++start) {
-        if (matchesFrom(start, word, last)) {
+template <class Units>
+bool SearchText::findIn(Units& units, std::u32string_view word, int& first, int& last) {
+    for (std::size_t start = 0; units.has(start); ++start) {
+        if (matchesFrom(units, start, word, last)) {
             first = int(start);
             return true;
         }
     }
     return false;
+}
+
+bool SearchText::find(std::u32string_view word, int& first, int& last) const {
+    if (word.size() > longestWord) word = word.substr(0, longestWord);
+    if (word.empty()) return false;
+    if (unfoldedLength_ >= 0) {
+        Unfolding units(QStringView(unfolded_).left(unfoldedLength_));
+        return findIn(units, word, first, last);
+    }
+    Folded units(units_);
+    return findIn(units, word, first, last);
 }
 
 TextSpan SearchText::span(int first, int last) const {

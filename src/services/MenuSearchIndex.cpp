@@ -30,14 +30,16 @@ MenuSearchIndex::MenuSearchIndex(const QList<ClipRecord>& records,
                                  ? SearchText()
                                  : SearchText(QStringView(*text).left(searchedImageTextLength))});
     }
+    // A hundred thousand snippets are searched in their own texts, folded as each search reads
+    // them: folded ahead they would take several times the library's memory, and the time to
+    // fold them all every time a menu opens.
     for (const Snippet& snippet : snippets_)
         // A secret's content never becomes searchable: typing part of a password must not
         // reveal which snippet holds it.
-        prepared_.push_back(
-            {SearchText(displayTitle(snippet)),
-             snippet.isSecret
-                 ? SearchText()
-                 : SearchText(QStringView(snippet.content).left(searchedContentLength))});
+        prepared_.push_back({SearchText::unfolded(displayTitle(snippet), searchedContentLength),
+                             snippet.isSecret
+                                 ? SearchText()
+                                 : SearchText::unfolded(snippet.content, searchedContentLength)});
 }
 
 std::vector<MenuSearchIndex::Match> MenuSearchIndex::search(const SearchQuery& query) const {

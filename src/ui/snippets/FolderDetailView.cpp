@@ -57,7 +57,8 @@ void FolderDetailView::write(const std::function<void(SnippetFolder&)>& edit) {
         if (folder.id != id_) continue;
         SnippetFolder edited = folder;
         edit(edited);
-        if (edited == folder) return;
+        // The form edits the folder's own fields; its snippets (thousands, perhaps) stay.
+        if (edited.title == folder.title && edited.isEnabled == folder.isEnabled) return;
         folder = std::move(edited);
         store_.setFolders(std::move(folders));
         return;

@@ -181,21 +181,11 @@ Snippet SnippetDetailView::current() const {
 void SnippetDetailView::write(const std::function<void(Snippet&)>& edit) {
     // The content first, so the other edit is not made to an older content.
     if (contentHeld_) handOverContent();
-    const QList<SnippetFolder>& stored = store_.folders();
-    for (qsizetype f = 0; f < stored.size(); ++f) {
-        const QList<Snippet>& snippets = stored[f].snippets;
-        for (qsizetype i = 0; i < snippets.size(); ++i) {
-            if (snippets[i].id != id_) continue;
-            Snippet edited = snippets[i];
-            edit(edited);
-            if (sameSnippet(edited, snippets[i])) return;
-            // Only the one folder's list is copied, not every folder's.
-            QList<SnippetFolder> folders = stored;
-            folders[f].snippets[i] = std::move(edited);
-            store_.setFolders(std::move(folders));
-            return;
-        }
-    }
+    const std::optional<Snippet> stored = store_.snippet(id_);
+    if (!stored) return;
+    Snippet edited = *stored;
+    edit(edited);
+    if (!sameSnippet(edited, *stored)) store_.updateSnippet(edited);
 }
 
 void SnippetDetailView::handOverContent() {

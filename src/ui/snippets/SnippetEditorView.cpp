@@ -63,6 +63,11 @@ QWidget* pane(QWidget* content, PaneToolbar* toolbar, int minWidth, int maxWidth
     return widget;
 }
 
+ReorderList::Row snippetRow(const Snippet& s) {
+    return {s.id, displayTitle(s),
+            s.isSecret ? QStringLiteral("lock.fill") : QStringLiteral("text.quote"), !s.isEnabled};
+}
+
 void configureList(ReorderList* list, const QString& name) {
     list->setObjectName(name);
     list->setFrameShape(QFrame::NoFrame);
@@ -99,6 +104,7 @@ SnippetEditorView::SnippetEditorView(Dependencies dependencies, int secretClearS
     setMinimumSize(820, 500);
 
     connect(&store_, &SnippetStore::foldersChanged, this, &SnippetEditorView::refresh);
+    connect(&store_, &SnippetStore::snippetChanged, this, &SnippetEditorView::snippetChanged);
     refresh();
 }
 
@@ -218,12 +224,13 @@ const Snippet* SnippetEditorView::selectedSnippet() const {
 
 void SnippetEditorView::selectFolder(std::optional<QUuid> id) {
     selectedFolderID_ = id;
-    refresh();
+    refreshSnippetRows();
+    refreshSelection();
 }
 
 void SnippetEditorView::selectSnippet(std::optional<QUuid> id) {
     selectedSnippetID_ = id;
-    refresh();
+    refreshSelection();
 }
 
 void SnippetEditorView::refresh() {
@@ -234,21 +241,34 @@ void SnippetEditorView::refresh() {
              folder.isEnabled ? QStringLiteral("folder") : QStringLiteral("folder.badge.minus"),
              !folder.isEnabled});
     folderList_->setRows(folderRows);
-    folderList_->setCurrentId(selectedFolderID_);
-    deleteFolder_->setEnabled(selectedFolderID_.has_value());
+    refreshSnippetRows();
+    refreshSelection();
+}
 
+void SnippetEditorView::refreshSnippetRows() {
     const SnippetFolder* folder = selectedFolder();
-    const Snippet* snippet = selectedSnippet();
     QList<ReorderList::Row> snippetRows;
     if (folder) {
+        snippetRows.reserve(folder->snippets.size());
         for (const Snippet& s : folder->snippets)
-            snippetRows.append(
-                {s.id, displayTitle(s),
-                 s.isSecret ? QStringLiteral("lock.fill") : QStringLiteral("text.quote"),
-                 !s.isEnabled});
+            snippetRows.append(snippetRow(s));
         snippetHeader_->setText(displayTitle(*folder));
     }
     snippetList_->setRows(snippetRows);
+}
+
+void SnippetEditorView::snippetChanged(QUuid id) {
+    // The snippet's row, when its folder is the one listed; nothing else changed shape.
+    if (const std::optional<Snippet> snippet = store_.snippet(id))
+        snippetList_->updateRow(snippetRow(*snippet));
+    refreshDetail();
+}
+
+void SnippetEditorView::refreshSelection() {
+    folderList_->setCurrentId(selectedFolderID_);
+    deleteFolder_->setEnabled(selectedFolderID_.has_value());
+    const SnippetFolder* folder = selectedFolder();
+    const Snippet* snippet = selectedSnippet();
     snippetList_->setCurrentId(snippet ? std::optional(snippet->id) : std::nullopt);
     snippetStack_->setCurrentWidget(folder ? snippetStack_->widget(0) : noFolder_);
     addSnippet_->setEnabled(folder != nullptr);

@@ -253,7 +253,7 @@ TEST(MenuBuilding, MainMenuSectionsAndCommands) {
     EXPECT_EQ(titles(main),
               QStringList({"历史记录", "1. t1", "2. t0", "---", "片段", "工作", "未命名分组"}) +
                   commands);
-    const auto work = main[5].submenu;
+    const auto work = main[5].submenuItems(); // made when the folder is entered
     EXPECT_EQ(titles(primaries(work)), QStringList({"1. 签名", "2. 未命名片段"}));
     EXPECT_EQ(work[0].symbol, QStringLiteral("text.quote"));
     EXPECT_EQ(work[2].symbol, QStringLiteral("lock.fill"));

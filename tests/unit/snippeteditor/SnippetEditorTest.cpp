@@ -313,6 +313,19 @@ TEST_F(EditorFixture, FormsEditTheStoreWhichSavesOnceAfterTheBurst) {
     EXPECT_FALSE(store.folders()[0].isEnabled);
 }
 
+TEST_F(EditorFixture, ATitleKeystrokeRedrawsItsOwnRowAlone) {
+    const SnippetFolder a = folder(QStringLiteral("A"), 3);
+    store.setFolders({a});
+    open();
+    editor->selectSnippet(a.snippets[1].id);
+    const QListWidgetItem* first = snippetList()->item(0);
+
+    QTest::keyClicks(shown<QLineEdit>(QStringLiteral("title")), QStringLiteral("x"));
+    EXPECT_EQ(rowTexts(snippetList()), (QStringList{"A1", "A2x", "A3"}));
+    EXPECT_EQ(snippetList()->item(0), first); // the list was not built again
+    EXPECT_EQ(snippetList()->currentRow(), 1);
+}
+
 // A content of megabytes is shown at once and loads the rest while the window keeps drawing;
 // typing in it reaches the store when the typing pauses, and before anything else: another
 // field's edit, or a save asked for now (quitting, closing the window).
