@@ -157,8 +157,8 @@ void MenuStyle::drawTitle(const MenuItem& item, const QStyleOptionMenuItem& opti
         const qreal top =
             option.rect.y() + (option.rect.height() - text.height() - detail.height()) / 2;
         text.drawAt(painter, left, top);
-        painter->setPen(
-            mixed(pen, option.palette.color(selected ? QPalette::Highlight : QPalette::Base), 0.7));
+        painter->setPen(Tones::secondary(
+            pen, option.palette.color(selected ? QPalette::Highlight : QPalette::Base)));
         detail.drawAt(painter, left, top + text.height());
     }
     painter->restore();
