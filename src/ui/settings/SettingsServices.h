@@ -30,7 +30,7 @@ struct SettingsServices {
     // GNOME: pasting into Wayland windows through mutter's remote desktop can be switched off.
     bool offersRemoteDesktopChoice = false;
     // The packages the reading of text in images still needs; empty when it can run.
-    QStringList missingTextRecognizerPackages;
+    QStringList missingTextRecognizerPackages = {};
 };
 
 } // namespace tessarin

@@ -57,7 +57,9 @@ struct TypedMenu {
     QList<MenuItem> chosen;
     explicit TypedMenu(MenuFixture& f) {
         menu.setItems(f.menu.build(MenuKind::history, false));
-        menu.onSearch = [&f](const QString& q) { return f.menu.searchItems(MenuKind::history, q); };
+        menu.onSearch = [&f](const QString& q, int limit) {
+            return f.menu.searchItems(MenuKind::history, q, limit);
+        };
         menu.onChoose = [this](const MenuItem& item) { chosen.append(item); };
         menu.popup(QPoint(10, 10));
     }
