@@ -67,6 +67,21 @@ wait_for() {
   done
 }
 
+# A build run in the session (`scripts/headless-session make run`) keeps the caller's compiler
+# cache and its settings: ccache finds both through HOME, which is about to be a new one.
+if [ -z "${CCACHE_DIR:-}" ] && command -v ccache >/dev/null; then
+  # Both asked before CCACHE_DIR is set, which would move the settings file into the cache.
+  ccache_config=$(ccache --show-stats --verbose 2>/dev/null | sed -n 's/^Config file: *//p')
+  CCACHE_DIR=$(ccache --get-config cache_dir 2>/dev/null)
+  if [ -n "$CCACHE_DIR" ]; then
+    export CCACHE_DIR
+    [ -z "${CCACHE_CONFIGPATH:-}" ] && [ -f "$ccache_config" ] && export CCACHE_CONFIGPATH="$ccache_config"
+  else
+    unset CCACHE_DIR
+  fi
+  unset ccache_config
+fi
+
 export HOME="$root/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
 export XDG_RUNTIME_DIR="$root/run"

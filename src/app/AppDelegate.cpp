@@ -210,6 +210,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     };
     monitor_->start(env_.pollsClipboard ? ClipboardMonitor::Watch::polling
                                         : ClipboardMonitor::Watch::changes);
+    if (env_.selection) monitor_->watchSelection(*env_.selection);
 
     // Hot keys, reactions to changed settings, and the periodic trimming of the history.
     registerHotKeys();

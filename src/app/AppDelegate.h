@@ -72,6 +72,9 @@ struct AppEnvironment {
     ApplicationChooser* applicationChooser = nullptr;
     // Null where there is no PRIMARY selection (no terminal pastes with Shift+Insert then).
     PrimarySelection* primarySelection = nullptr;
+    // The same selection read as a pasteboard, for recording mouse selections; null where
+    // there is none.
+    Pasteboard* selection = nullptr;
     TransferController::Options transferOptions = {};
     PasteService::Timing pasteTiming = {};
     // Polls the clipboard twice a second even where it tells of its changes (to measure

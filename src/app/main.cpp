@@ -11,17 +11,21 @@
 #include "platform/freedesktop/PortalGlobalShortcuts.h"
 #include "platform/freedesktop/QtKeychainSecretStore.h"
 #include "platform/x11/X11HotKeyBackend.h"
+#include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11PrimarySelection.h"
+#include "ui/ChineseFont.h"
 #include "ui/DialogFileChooser.h"
 #include "ui/DialogPrompts.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QIcon>
 #include <QSettings>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -111,6 +115,7 @@ int main(int argc, char** argv) {
     // Closing the last window leaves the application in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
     installQtTranslations(app);
+    ChineseFont::apply();
     // Windows carry the launcher's icon: the installed theme's, else the built-in one.
     Q_INIT_RESOURCE(tessarin);
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tessarin"),
@@ -142,6 +147,12 @@ int main(int argc, char** argv) {
     environment.fileChooser = &fileChooser;
     X11PrimarySelection primarySelection;
     environment.primarySelection = &primarySelection;
+    // Mouse selections are X11's (XWayland's in a Wayland session).
+    std::optional<X11Pasteboard> selection;
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        selection.emplace(nullptr, nullptr, ClipboardMime::ReadLimits{}, QClipboard::Selection);
+        environment.selection = &*selection;
+    }
     environment.hotKeySession =
         HotKeySession::fromEnvironment(QProcessEnvironment::systemEnvironment());
     environment.globalShortcuts = std::make_unique<PortalGlobalShortcuts>();

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QObject>
+#include <QPixmap>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -66,7 +67,8 @@ public:
     // The items of an open menu of this kind while the user types `query` into it: the query,
     // then the entries it matches, numbered among themselves. The entries are gathered once
     // per opening: after its first paint, or at the first keystroke if that comes sooner.
-    MenuItems searchItems(MenuKind kind, const QString& query);
+    // At most `limit` matches are listed, and a line counts the rest.
+    MenuItems searchItems(MenuKind kind, const QString& query, int limit = searchMatchesShown);
 
     // The menu of the status item, filled by `prepareStatusMenu` each time it opens.
     MenuWidget* statusMenu();
@@ -95,6 +97,9 @@ public:
 
     // The image scaled down (never up) to fit `size`, keeping its proportions.
     static QImage aspectFit(const QImage& image, QSize size);
+    // An image entry's thumbnail: aspectFit into thumbnailSize points, at `ratio` device
+    // pixels per point.
+    static QPixmap thumbnailPixmap(const QImage& image, qreal ratio);
 
 private:
     int base() const;
@@ -104,8 +109,11 @@ private:
     void addHistoryItem(const ClipRecord& record, int position, MenuItems& menu,
                         const SearchQuery* query = nullptr);
     bool addSnippetSection(MenuItems& menu, bool showsPlaceholder);
+    // The items of a snippet folder's submenu, made when the user enters it.
+    MenuItems snippetFolderItems(QUuid folderID);
+    // `showsContent`: the row also shows where the query matches the snippet's content.
     void addSnippetItem(const Snippet& snippet, int position, MenuItems& menu,
-                        const SearchQuery* query = nullptr);
+                        const SearchQuery* query = nullptr, bool showsContent = false);
     // Lets `menu` search as the user types, when the settings allow it.
     void enableSearch(MenuWidget& menu, MenuKind kind);
     // Gathers what an open menu of this kind can find, unless it has been gathered already.
@@ -129,6 +137,7 @@ private:
     Dependencies deps_;
     std::optional<RunningApplication> previousApp_;
     QHash<QUuid, QIcon> thumbnails_;
+    qreal thumbnailRatio_ = 1.0;
     QHash<QString, QIcon> symbols_;
     std::unique_ptr<MenuWidget> statusMenu_;
     // What the open menu can find; gathered once per opening.

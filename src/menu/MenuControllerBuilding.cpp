@@ -18,6 +18,7 @@
 #include "support/Version.h"
 #include "ui/SymbolImages.h"
 
+#include <QGuiApplication>
 #include <QPixmap>
 #include <QSet>
 #include <algorithm>
@@ -64,6 +65,19 @@ std::vector<TextSpan> emphasis(const SearchQuery* query, const QString& shown,
     }
     return spans;
 }
+// The content around the first place the query matches it, on one line: why a snippet whose
+// title does not say so was found.
+QString contentExcerpt(const QString& content, const SearchQuery& query, int limit) {
+    const QStringView searched = QStringView(content).left(MenuSearchIndex::searchedContentLength);
+    const std::vector<TextSpan> spans = query.emphasis(searched);
+    if (spans.empty()) return {};
+    constexpr int lead = 8; // characters shown before the match
+    qsizetype from = std::max(0, spans.front().start - lead);
+    if (from > 0 && searched[from].isLowSurrogate()) --from;
+    const QString shown = TextPreview::singleLine(searched.mid(from).toString(), limit);
+    return from > 0 ? QStringLiteral("…") + shown : shown;
+}
+
 } // namespace
 
 int MenuController::base() const {
@@ -112,6 +126,13 @@ MenuItems MenuController::build(MenuKind kind, bool includesCommands) {
 }
 
 void MenuController::pruneThumbnails() {
+    // Made for the screens' pixel ratio: a new ratio (a screen added, scaling changed) makes
+    // them afresh.
+    const qreal ratio = qApp->devicePixelRatio();
+    if (ratio != thumbnailRatio_) {
+        thumbnails_.clear();
+        thumbnailRatio_ = ratio;
+    }
     QSet<QUuid> current;
     for (const ClipRecord& record : deps_.history.records())
         current.insert(record.id);
@@ -213,10 +234,9 @@ MenuItem MenuController::alternate(const MenuItem& of, const QString& title, Men
 }
 
 bool MenuController::addSnippetSection(MenuItems& menu, bool showsPlaceholder) {
-    QList<SnippetFolder> folders;
-    for (const SnippetFolder& folder : deps_.snippets.folders())
-        if (folder.isEnabled) folders.append(folder);
-    if (folders.isEmpty()) {
+    const QList<SnippetFolder>& folders = deps_.snippets.folders();
+    if (std::none_of(folders.cbegin(), folders.cend(),
+                     [](const SnippetFolder& f) { return f.isEnabled; })) {
         if (!showsPlaceholder) return false;
         menu.push_back(disabledItem(QStringLiteral("片段")));
         menu.push_back(disabledItem(QStringLiteral("暂无片段，可在“编辑片段…”中添加")));
@@ -224,28 +244,56 @@ bool MenuController::addSnippetSection(MenuItems& menu, bool showsPlaceholder) {
     }
     menu.push_back(disabledItem(QStringLiteral("片段")));
     for (const SnippetFolder& folder : folders) {
+        if (!folder.isEnabled) continue;
         MenuItem holder;
         holder.title = displayTitle(folder);
         holder.symbol = QStringLiteral("folder");
         holder.image = symbol(holder.symbol);
-        int i = 0;
-        for (const Snippet& snippet : folder.snippets) {
-            if (!snippet.isEnabled) continue;
-            addSnippetItem(snippet, i, holder.submenu);
-            ++i;
-        }
-        if (holder.submenu.empty())
+        // A folder's snippets become items only when the user enters it: the menu opens as
+        // fast with a hundred thousand snippets as with ten.
+        if (std::any_of(folder.snippets.cbegin(), folder.snippets.cend(),
+                        [](const Snippet& s) { return s.isEnabled; }))
+            holder.fillsSubmenu = [self = QPointer(this), id = folder.id] {
+                return self ? self->snippetFolderItems(id) : MenuItems();
+            };
+        else
             holder.submenu.push_back(disabledItem(QStringLiteral("（空）")));
         menu.push_back(std::move(holder));
     }
     return true;
 }
 
+MenuItems MenuController::snippetFolderItems(QUuid folderID) {
+    MenuItems items;
+    for (const SnippetFolder& folder : deps_.snippets.folders()) {
+        if (folder.id != folderID) continue;
+        int i = 0;
+        for (const Snippet& snippet : folder.snippets)
+            if (snippet.isEnabled) addSnippetItem(snippet, i++, items);
+        break;
+    }
+    // Emptied or deleted since the menu opened.
+    if (items.empty()) items.push_back(disabledItem(QStringLiteral("（空）")));
+    return items;
+}
+
 void MenuController::addSnippetItem(const Snippet& snippet, int position, MenuItems& menu,
-                                    const SearchQuery* query) {
+                                    const SearchQuery* query, bool showsContent) {
     MenuItem item;
     item.title = numbered(displayTitle(snippet), position);
     item.emphasis = emphasis(query, displayTitle(snippet), item.title);
+    if (showsContent && query) {
+        const QString excerpt =
+            contentExcerpt(snippet.content, *query, deps_.settings.menuTitleLength());
+        if (!excerpt.isEmpty()) {
+            item.title += QStringLiteral(" · ");
+            for (TextSpan span : query->emphasis(excerpt)) {
+                span.start += int(item.title.size());
+                item.emphasis.push_back(span);
+            }
+            item.title += excerpt;
+        }
+    }
     item.keyEquivalent = keyEquivalent(position);
     item.action = MenuAction::pasteSnippet;
     item.representedObject = snippet.id;
@@ -268,7 +316,7 @@ void MenuController::prepareSearchIndex(MenuKind kind) {
         history ? deps_.history.imageTexts() : QHash<QUuid, QString>());
 }
 
-MenuItems MenuController::searchItems(MenuKind kind, const QString& query) {
+MenuItems MenuController::searchItems(MenuKind kind, const QString& query, int limit) {
     prepareSearchIndex(kind);
     MenuItems menu;
     MenuItem field = disabledItem(QStringLiteral("搜索：") + query);
@@ -279,13 +327,13 @@ MenuItems MenuController::searchItems(MenuKind kind, const QString& query) {
     const auto matches = searchIndex_->search(parsed);
     if (matches.empty()) menu.push_back(disabledItem(QStringLiteral("没有匹配的内容")));
     // More rows than a screen holds help no one and would slow every keystroke down.
-    const int shown = std::min(int(matches.size()), searchMatchesShown);
+    const int shown = std::min({int(matches.size()), searchMatchesShown, std::max(limit, 1)});
     for (int position = 0; position < shown; ++position) {
         const MenuSearchIndex::Match& match = matches[size_t(position)];
         if (match.record)
             addHistoryItem(*match.record, position, menu, &parsed);
         else
-            addSnippetItem(*match.snippet, position, menu, &parsed);
+            addSnippetItem(*match.snippet, position, menu, &parsed, match.inContent);
     }
     if (shown < int(matches.size()))
         menu.push_back(disabledItem(QStringLiteral("还有 %1 项匹配，继续输入可缩小范围")
@@ -300,7 +348,9 @@ void MenuController::enableSearch(MenuWidget& menu, MenuKind kind) {
         menu.prepareSearch = nullptr;
         return;
     }
-    menu.onSearch = [this, kind](const QString& query) { return searchItems(kind, query); };
+    menu.onSearch = [this, kind](const QString& query, int limit) {
+        return searchItems(kind, query, limit);
+    };
     menu.prepareSearch = [this, kind] { prepareSearchIndex(kind); };
 }
 
@@ -337,6 +387,19 @@ QImage MenuController::aspectFit(const QImage& image, QSize size) {
     return image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+QPixmap MenuController::thumbnailPixmap(const QImage& image, qreal ratio) {
+    // As large as aspectFit says in points, made of as many pixels as the screen shows there.
+    const QSize shown = aspectFit(image, thumbnailSize).size();
+    const QSize pixels(int(std::lround(shown.width() * ratio)),
+                       int(std::lround(shown.height() * ratio)));
+    QPixmap pixmap =
+        QPixmap::fromImage(pixels == image.size() ? image
+                                                  : image.scaled(pixels, Qt::IgnoreAspectRatio,
+                                                                 Qt::SmoothTransformation));
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
 QIcon MenuController::thumbnail(const ClipRecord& record, QString& symbolName) {
     if (auto cached = thumbnails_.constFind(record.id); cached != thumbnails_.constEnd()) {
         symbolName.clear();
@@ -348,7 +411,7 @@ QIcon MenuController::thumbnail(const ClipRecord& record, QString& symbolName) {
         QImage image;
         if (data) image = QImage::fromData(*data);
         if (!image.isNull()) {
-            QIcon icon(QPixmap::fromImage(aspectFit(image, thumbnailSize)));
+            QIcon icon(thumbnailPixmap(image, qApp->devicePixelRatio()));
             thumbnails_.insert(record.id, icon);
             symbolName.clear();
             return icon;

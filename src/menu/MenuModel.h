@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <vector>
 
 namespace tessarin {
@@ -68,8 +69,15 @@ struct MenuItem {
     bool isSearchField = false;
     QString hint;
     std::vector<MenuItem> submenu;
+    // Makes the submenu's items when it is entered, for submenus too many to build each time
+    // the menu opens (folders of thousands of snippets); `submenu` stays empty then.
+    std::function<std::vector<MenuItem>()> fillsSubmenu;
 
-    bool hasSubmenu() const { return !submenu.empty(); }
+    bool hasSubmenu() const { return !submenu.empty() || bool(fillsSubmenu); }
+    // The submenu's items, made now when they are made on entering.
+    std::vector<MenuItem> submenuItems() const {
+        return submenu.empty() && fillsSubmenu ? fillsSubmenu() : submenu;
+    }
     static MenuItem separator() {
         MenuItem item;
         item.isSeparator = true;

@@ -2,6 +2,7 @@
 
 #include "menu/MenuThumbnailStyle.h"
 #include "menu/MenuWidget.h"
+#include "ui/Tones.h"
 
 #include <QApplication>
 #include <QImage>
@@ -21,12 +22,6 @@ const MenuItem* itemOf(const QStyleOption* option, const QWidget* widget) {
     if (!item || (!item->isSearchField && item->emphasis.empty() && item->detail.isEmpty()))
         return nullptr;
     return item;
-}
-
-QColor mixed(const QColor& a, const QColor& b, qreal share) {
-    return QColor::fromRgbF(float(a.redF() * share + b.redF() * (1 - share)),
-                            float(a.greenF() * share + b.greenF() * (1 - share)),
-                            float(a.blueF() * share + b.blueF() * (1 - share)));
 }
 
 // One line of text, parts of it bold, laid out in `font`.
@@ -162,8 +157,8 @@ void MenuStyle::drawTitle(const MenuItem& item, const QStyleOptionMenuItem& opti
         const qreal top =
             option.rect.y() + (option.rect.height() - text.height() - detail.height()) / 2;
         text.drawAt(painter, left, top);
-        painter->setPen(
-            mixed(pen, option.palette.color(selected ? QPalette::Highlight : QPalette::Base), 0.7));
+        painter->setPen(Tones::secondary(
+            pen, option.palette.color(selected ? QPalette::Highlight : QPalette::Base)));
         detail.drawAt(painter, left, top + text.height());
     }
     painter->restore();
@@ -191,7 +186,7 @@ void MenuStyle::drawSearchField(const MenuItem& item, const QStyleOptionMenuItem
                       QPointF(caret, middle + metrics.ascent() / 2 + 1));
     // The hint in a secondary colour mixed from the row's own (never a placeholder role,
     // which some themes leave unreadable).
-    painter->setPen(mixed(text, option.palette.color(QPalette::Active, QPalette::Base), 0.55));
+    painter->setPen(Tones::secondary(text, option.palette.color(QPalette::Active, QPalette::Base)));
     TextLine hint(item.hint, option.font, {});
     hint.draw(painter, option.rect.right() + 1 - at.keysRight - hint.width(), option.rect);
     painter->restore();

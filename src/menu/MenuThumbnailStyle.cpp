@@ -2,6 +2,7 @@
 
 #include "menu/MenuWidget.h"
 
+#include <QPainter>
 #include <QStyleOptionMenuItem>
 
 #include <algorithm>
@@ -42,6 +43,31 @@ QSize MenuThumbnailStyle::sizeFromContents(ContentsType type, const QStyleOption
             size.setHeight(std::max(size.height(), thumbnail.height() + 2 * thumbnailRowPadding));
     }
     return size;
+}
+
+void MenuThumbnailStyle::drawControl(ControlElement element, const QStyleOption* option,
+                                     QPainter* painter, const QWidget* widget) const {
+    const auto* row =
+        element == CE_MenuItem ? qstyleoption_cast<const QStyleOptionMenuItem*>(option) : nullptr;
+    // The icon column as wide as it is without thumbnails: a small icon and its margins.
+    const int usualColumn = QProxyStyle::pixelMetric(PM_SmallIconSize, nullptr, widget) + 4;
+    if (!row || !row->checked || row->checkType != QStyleOptionMenuItem::NonExclusive ||
+        row->maxIconWidth <= usualColumn)
+        return QProxyStyle::drawControl(element, option, painter, widget);
+    // Styles draw the check mark as wide as the icon column, which the thumbnails widen: the
+    // row without it, then the mark as it is drawn in a column of the usual width.
+    QStyleOptionMenuItem unchecked = *row;
+    unchecked.checked = false;
+    QProxyStyle::drawControl(element, &unchecked, painter, widget);
+    QStyleOptionMenuItem mark = *row;
+    mark.maxIconWidth = usualColumn;
+    mark.text.clear();
+    mark.icon = QIcon();
+    painter->save();
+    painter->setClipRect(
+        QRect(row->rect.left(), row->rect.top(), usualColumn + 8, row->rect.height()));
+    QProxyStyle::drawControl(element, &mark, painter, widget);
+    painter->restore();
 }
 
 } // namespace tessarin

@@ -2,13 +2,18 @@
 
 #include "menu/MenuStyle.h"
 #include "support/KeyNames.h"
+#include "ui/PlainToolTip.h"
+#include "ui/Tones.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QStyleOptionMenuItem>
 #include <QTimer>
 #include <algorithm>
+#include <limits>
 
 namespace tessarin {
 
@@ -35,13 +40,20 @@ Qt::KeyboardModifiers modifierOfKey(int key) {
     }
 }
 
-// The character a key stands for in key equivalents. Digits also count by their position
-// on the keyboard, so Shift+1 is "1" with Shift whatever the layout puts there.
-QString keyCharacter(const QKeyEvent& event) {
+// The digit of a key on the keyboard's digit row (or keypad), by its position: Shift+1 is "1"
+// with Shift whatever the layout puts there ("!" in the US, "&" and "1" swapped in AZERTY).
+QString digitOfKey(const QKeyEvent& event) {
     const int key = event.key();
     if (key >= Qt::Key_0 && key <= Qt::Key_9) return QString(QChar(key));
     const quint32 scan = event.nativeScanCode();
-    if (scan >= 10 && scan <= 19) return QString::number((scan - 9) % 10); // X11 evdev row
+    if (scan >= 10 && scan <= 19) return QString::number((scan - 9) % 10); // xkb keycodes
+    return {};
+}
+
+// The character a key stands for in key equivalents.
+QString keyCharacter(const QKeyEvent& event) {
+    if (QString digit = digitOfKey(event); !digit.isEmpty()) return digit;
+    const int key = event.key();
     if (key >= 0x20 && key < 0x7f) return QString(QChar(key).toLower());
     return {};
 }
@@ -84,7 +96,10 @@ void MenuWidget::setItems(const MenuItems& items) {
         }
         // A thumbnail is an image without a symbol name; its alternates show the same one.
         if (item.symbol.isEmpty() && !item.image.isNull()) {
-            const QSize size = item.image.availableSizes().value(0);
+            // Made at the screens' pixel ratio (MenuController::thumbnailPixmap): its size in
+            // points is its size in pixels over that ratio.
+            const QSizeF pixels = item.image.availableSizes().value(0);
+            const QSize size = (pixels / qApp->devicePixelRatio()).toSize();
             if (size.isValid()) {
                 thumbnails_.insert(item.image.cacheKey(), size);
                 thumbnailWidth_ = std::max(thumbnailWidth_, size.width());
@@ -104,7 +119,10 @@ void MenuWidget::setItems(const MenuItems& items) {
         rowOfAction_.insert(row.action, i);
         if (row.primary.hasSubmenu()) {
             auto* sub = new MenuWidget(this);
-            sub->setItems(row.primary.submenu);
+            if (row.primary.submenu.empty())
+                sub->fillOnShow(row.primary.fillsSubmenu);
+            else
+                sub->setItems(row.primary.submenu);
             row.action->setMenu(sub);
             submenus_.append(sub);
         } else {
@@ -116,21 +134,42 @@ void MenuWidget::setItems(const MenuItems& items) {
     }
 }
 
+void MenuWidget::fillOnShow(std::function<MenuItems()> fill) {
+    connect(
+        this, &QMenu::aboutToShow, this,
+        [this, fill = std::move(fill)] {
+            setItems(fill());
+            // Alternates of the modifiers held right now, as in the rest of the open menu.
+            MenuWidget* root = outermost();
+            applyModifiers(QGuiApplication::queryKeyboardModifiers() & ~root->heldSinceOpen_);
+        },
+        Qt::SingleShotConnection);
+}
+
 void MenuWidget::render(Row& row) {
     const MenuItem& item = row.current();
-    QString text = displayTitle(item.title);
-    const QString keys = shortcutText(item);
-    if (!keys.isEmpty()) text += QLatin1Char('\t') + keys;
-    row.action->setText(text);
+    // The title alone: it is what a screen reader reads for the row. The key is drawn beside
+    // it (rowText).
+    row.action->setText(displayTitle(item.title));
     row.action->setIcon(item.image);
-    row.action->setToolTip(item.toolTip);
+    row.action->setToolTip(plainToolTip(item.toolTip));
     row.action->setEnabled(item.enabled);
     row.action->setCheckable(item.checked);
     row.action->setChecked(item.checked);
 }
 
+QString MenuWidget::rowText(const QAction* action) const {
+    QString text = action->text();
+    const auto row = rowOfAction_.constFind(action);
+    if (row == rowOfAction_.constEnd() || row.value() >= rows_.size()) return text;
+    const QString keys = shortcutText(rows_[row.value()].current());
+    if (!keys.isEmpty()) text += QLatin1Char('\t') + keys;
+    return text;
+}
+
 void MenuWidget::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const {
     QMenu::initStyleOption(option, action);
+    option->text = rowText(action);
     // The icon column fits the widest thumbnail, so the titles of all rows line up.
     if (thumbnailWidth_ > 0)
         option->maxIconWidth = std::max(option->maxIconWidth, thumbnailWidth_ + 4);
@@ -245,6 +284,15 @@ void MenuWidget::highlightFirstChoice() {
     }
 }
 
+int MenuWidget::rowsInFirstColumn() {
+    if (rows_.empty()) return 0;
+    (void)sizeHint(); // lays the rows out
+    const int left = actionGeometry(rows_.front().action).left();
+    for (size_t i = 1; i < rows_.size(); ++i)
+        if (actionGeometry(rows_[i].action).left() != left) return int(i);
+    return int(rows_.size());
+}
+
 void MenuWidget::setQuery(const QString& query) {
     MenuWidget* root = outermost();
     if (root != this) return root->setQuery(query);
@@ -256,13 +304,33 @@ void MenuWidget::setQuery(const QString& query) {
         if (isVisible()) setMinimumWidth(width());
     }
     query_ = query;
-    replaceRows(onSearch(query_));
+    replaceRows(onSearch(query_, std::numeric_limits<int>::max()));
+    // A screen too short for the matches would spread them over a second column: list what
+    // fits one (less the query line and the line that counts the rest).
+    if (const int fits = rowsInFirstColumn(); fits < int(rows_.size()))
+        replaceRows(onSearch(query_, std::max(1, fits - 2)));
     highlightFirstChoice();
+    announceQuery();
+}
+
+void MenuWidget::announceQuery() {
+    // The query is typed into no field a screen reader follows: the line showing it ("搜索：…")
+    // is presented as focused after each key, last, so the reader says what was typed (the
+    // first match, highlighted for Enter, was announced just before).
+    if (!isVisible()) return;
+    for (const Row& row : rows_) {
+        if (!row.primary.isSearchField) continue;
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(int(actions().indexOf(row.action)));
+        QAccessible::updateAccessibility(&event);
+        return;
+    }
 }
 
 void MenuWidget::endSearch() {
     if (!searching_) return;
     searching_ = false;
+    queryTypesDigits_ = false;
     query_.clear();
     setMinimumWidth(0);
     replaceRows(itemsBeforeSearch_);
@@ -276,9 +344,23 @@ const MenuItem* MenuWidget::itemAt(QPoint position) const {
 }
 
 const MenuItem* MenuWidget::itemShownAs(const QString& text) const {
+    const QString title = text.section(QLatin1Char('\t'), 0, 0);
     for (const Row& row : rows_)
-        if (row.action && row.action->text() == text) return &row.current();
+        if (row.action && row.action->text() == title) return &row.current();
     return nullptr;
+}
+
+bool MenuWidget::handleDigitKey(QKeyEvent* event) {
+    MenuWidget* root = outermost();
+    if (root->searching_ && root->queryTypesDigits_) return false;
+    const QString digit = digitOfKey(*event);
+    if (digit.isEmpty()) return false;
+    const Qt::KeyboardModifiers held = event->modifiers() & modifierKeys & ~root->heldSinceOpen_;
+    if (chooseKeyEquivalent(digit, held)) return true;
+    // A digit that picks no row is not typed either (a query that needs one starts with
+    // "/"); what the layout puts on that key otherwise ("/" is Shift+7 in German) is.
+    const QString text = event->text();
+    return !text.isEmpty() && text.front().isDigit();
 }
 
 bool MenuWidget::handleSearchKey(QKeyEvent* event) {
@@ -291,13 +373,17 @@ bool MenuWidget::handleSearchKey(QKeyEvent* event) {
                                                           [](QChar c) { return c.isPrint(); });
     const bool typed = printable && !held;
     if (!root->searching_) {
+        // Opened on purpose, the query takes digits as well.
         if (event->key() == Qt::Key_F && held == Qt::ControlModifier) {
             root->setQuery(QString());
+            root->queryTypesDigits_ = true;
             return true;
         }
-        // Digits keep picking entries and Space keeps choosing the highlighted one.
+        // Space keeps choosing the highlighted entry.
         if (!typed || text.front().isDigit() || text.front().isSpace()) return false;
-        root->setQuery(text == QStringLiteral("/") ? QString() : text);
+        const bool slash = text == QStringLiteral("/");
+        root->setQuery(slash ? QString() : text);
+        root->queryTypesDigits_ = slash;
         return true;
     }
     switch (event->key()) {
@@ -319,6 +405,7 @@ bool MenuWidget::handleSearchKey(QKeyEvent* event) {
 
 void MenuWidget::keyPressEvent(QKeyEvent* event) {
     if (handleModifierKey(event, true)) return;
+    if (handleDigitKey(event)) return;
     if (handleSearchKey(event)) return;
     const Qt::KeyboardModifiers chosen = event->modifiers() & ~outermost()->heldSinceOpen_;
     if (chooseKeyEquivalent(keyCharacter(*event), chosen)) return;
@@ -330,7 +417,25 @@ void MenuWidget::keyReleaseEvent(QKeyEvent* event) {
     QMenu::keyReleaseEvent(event);
 }
 
+QPalette MenuWidget::readablePalette(const QPalette& palette) {
+    // The style dims disabled rows (the headers, "还有 N 项匹配…") to a grey of 1.9:1 in the
+    // light default: mixed from the text instead, they stay quieter yet readable.
+    QPalette readable = palette;
+    const QColor text = palette.color(QPalette::Active, QPalette::Text);
+    QColor ground = palette.color(QPalette::Active, QPalette::Base);
+    if (const QColor window = palette.color(QPalette::Active, QPalette::Window);
+        Tones::contrast(text, window) < Tones::contrast(text, ground))
+        ground = window;
+    const QColor dimmed = Tones::secondary(text, ground);
+    for (const QPalette::ColorRole role :
+         {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        readable.setColor(QPalette::Disabled, role, dimmed);
+    return readable;
+}
+
 void MenuWidget::showEvent(QShowEvent* event) {
+    // From the desktop's palette as it is now: it may have changed since the last opening.
+    setPalette(readablePalette(QApplication::palette(this)));
     // Modifiers still down from the hot key that opened the menu are not a choice of the
     // user in this menu: they pick no alternate until they have been released once.
     if (!qobject_cast<MenuWidget*>(parentWidget())) {
@@ -355,6 +460,7 @@ void MenuWidget::hideEvent(QHideEvent* event) {
     // A closed menu starts without a query when it opens again.
     if (searching_) {
         searching_ = false;
+        queryTypesDigits_ = false;
         query_.clear();
         itemsBeforeSearch_.clear();
         setMinimumWidth(0);

@@ -25,6 +25,7 @@ const QHash<QString, QVariant>& registeredDefaults() {
         {QStringLiteral("capturesRichText"), true},
         {QStringLiteral("capturesImages"), true},
         {QStringLiteral("capturesFiles"), true},
+        {QStringLiteral("capturesSelections"), false},
         {QStringLiteral("retention"), 0},
         {QStringLiteral("clearsHistoryOnQuit"), false},
         {QStringLiteral("secretClearSeconds"), 30},
@@ -86,6 +87,7 @@ AppSettings::AppSettings(QSettings& defaults, QObject* parent)
     capturesRichText_ = readBool("capturesRichText");
     capturesImages_ = readBool("capturesImages");
     capturesFiles_ = readBool("capturesFiles");
+    capturesSelections_ = readBool("capturesSelections");
     retention_ = readRetention(defaults_);
     clearsHistoryOnQuit_ = readBool("clearsHistoryOnQuit");
     secretClearSeconds_ = readInt("secretClearSeconds", secretClearSecondsRange);
@@ -207,6 +209,10 @@ void AppSettings::setCapturesImages(bool v) {
 }
 void AppSettings::setCapturesFiles(bool v) {
     assignBool(capturesFiles_, v, "capturesFiles", &AppSettings::capturesFilesChanged);
+}
+void AppSettings::setCapturesSelections(bool v) {
+    assignBool(capturesSelections_, v, "capturesSelections",
+               &AppSettings::capturesSelectionsChanged);
 }
 void AppSettings::setClearsHistoryOnQuit(bool v) {
     assignBool(clearsHistoryOnQuit_, v, "clearsHistoryOnQuit",

@@ -49,6 +49,8 @@ public:
     bool capturesRichText() const { return capturesRichText_; }
     bool capturesImages() const { return capturesImages_; }
     bool capturesFiles() const { return capturesFiles_; }
+    // Text selected with the mouse (the PRIMARY selection) is recorded as copies are.
+    bool capturesSelections() const { return capturesSelections_; }
     HistoryRetention retention() const { return retention_; }
     bool clearsHistoryOnQuit() const { return clearsHistoryOnQuit_; }
     int secretClearSeconds() const { return secretClearSeconds_; }
@@ -75,6 +77,7 @@ public:
     void setCapturesRichText(bool v);
     void setCapturesImages(bool v);
     void setCapturesFiles(bool v);
+    void setCapturesSelections(bool v);
     void setRetention(HistoryRetention v);
     void setClearsHistoryOnQuit(bool v);
     void setSecretClearSeconds(int v);
@@ -102,6 +105,7 @@ Q_SIGNALS:
     void capturesRichTextChanged(bool value);
     void capturesImagesChanged(bool value);
     void capturesFilesChanged(bool value);
+    void capturesSelectionsChanged(bool value);
     void retentionChanged(tessarin::HistoryRetention value);
     void clearsHistoryOnQuitChanged(bool value);
     void secretClearSecondsChanged(int value);
@@ -137,6 +141,7 @@ private:
     bool capturesRichText_;
     bool capturesImages_;
     bool capturesFiles_;
+    bool capturesSelections_;
     HistoryRetention retention_;
     bool clearsHistoryOnQuit_;
     int secretClearSeconds_;

@@ -25,32 +25,56 @@ const QSet<QString>& ClipboardMonitor::ignoredMarkerTypes() {
     return types;
 }
 
-const QSet<QString>& ClipboardMonitor::builtInExcludedApps() {
-    static const QSet<QString> apps{
-        QStringLiteral("com.apple.keychainaccess"),
-        QStringLiteral("com.apple.Passwords"),
-        QStringLiteral("com.1password.1password"),
-        QStringLiteral("com.agilebits.onepassword7"),
-        QStringLiteral("com.bitwarden.desktop"),
-        QStringLiteral("org.keepassxc.keepassxc"),
-        QStringLiteral("com.lastpass.LastPass"),
-        QStringLiteral("com.dashlane.dashlanephonefinal"),
-        // The same password managers as X11 window classes (class and instance names).
-        QStringLiteral("KeePassXC"),
-        QStringLiteral("keepassxc"),
-        QStringLiteral("org.keepassxc.KeePassXC"),
-        QStringLiteral("1Password"),
-        QStringLiteral("1password"),
-        QStringLiteral("Bitwarden"),
-        QStringLiteral("bitwarden"),
-        QStringLiteral("Seahorse"),
-        QStringLiteral("seahorse"),
-        QStringLiteral("org.gnome.seahorse.Application"),
-        QStringLiteral("KeePass2"),
-        QStringLiteral("keepass2"),
+const QList<ClipboardMonitor::ExcludedApp>& ClipboardMonitor::builtInExcludedApps() {
+    static const QList<ExcludedApp> apps{
+        {QStringLiteral("KeePassXC"),
+         QStringLiteral("keepassxc"),
+         {QStringLiteral("KeePassXC"), QStringLiteral("org.keepassxc.KeePassXC")}},
+        {QStringLiteral("KeePass"),
+         QStringLiteral("keepass2"),
+         {QStringLiteral("KeePass2"), QStringLiteral("KeePass")}},
+        {QStringLiteral("Bitwarden"),
+         QStringLiteral("bitwarden"),
+         {QStringLiteral("Bitwarden"), QStringLiteral("com.bitwarden.desktop")}},
+        {QStringLiteral("1Password"),
+         QStringLiteral("1password"),
+         {QStringLiteral("1Password"), QStringLiteral("com.onepassword.OnePassword")}},
+        {QStringLiteral("密码和密钥（Seahorse）"),
+         QStringLiteral("org.gnome.seahorse.Application"),
+         {QStringLiteral("Seahorse"), QStringLiteral("org.gnome.seahorse.Application")}},
+        {QStringLiteral("KWalletManager"),
+         QStringLiteral("kwalletmanager"),
+         {QStringLiteral("kwalletmanager5"), QStringLiteral("org.kde.kwalletmanager5"),
+          QStringLiteral("kwalletmanager"), QStringLiteral("org.kde.kwalletmanager")}},
+        {QStringLiteral("Secrets"),
+         QStringLiteral("org.gnome.World.Secrets"),
+         {QStringLiteral("org.gnome.World.Secrets"), QStringLiteral("org.gnome.PasswordSafe"),
+          QStringLiteral("secrets")}},
+        {QStringLiteral("Enpass"), QStringLiteral("enpass"), {QStringLiteral("Enpass")}},
+        {QStringLiteral("Proton Pass"),
+         QStringLiteral("proton-pass"),
+         {QStringLiteral("Proton Pass"), QStringLiteral("proton-pass")}},
+        {QStringLiteral("QtPass"),
+         QStringLiteral("qtpass"),
+         {QStringLiteral("QtPass"), QStringLiteral("org.qtpass.QtPass")}},
     };
     return apps;
 }
+
+bool ClipboardMonitor::isBuiltInExcluded(const QString& identifier) {
+    for (const ExcludedApp& app : builtInExcludedApps())
+        if (app.identifiers.contains(identifier, Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+namespace {
+
+bool isConcealed(const QStringList& types) {
+    return types.contains(PasteboardType::concealed) ||
+           types.contains(PasteboardType::kdePasswordManagerHint);
+}
+
+} // namespace
 
 ClipboardMonitor::ClipboardMonitor(AppSettings& settings, Pasteboard& pasteboard,
                                    Workspace& workspace, QObject* parent,
@@ -64,6 +88,41 @@ ClipboardMonitor::ClipboardMonitor(AppSettings& settings, Pasteboard& pasteboard
 
 ClipboardMonitor::~ClipboardMonitor() {
     if (listening_) pasteboard_.onChange = nullptr;
+    if (selection_) selection_->onChange = nullptr;
+}
+
+void ClipboardMonitor::watchSelection(Pasteboard& selection, std::chrono::milliseconds settleTime) {
+    selection_ = &selection;
+    selectionChangeCount_ = selection.changeCount();
+    settleTimer_.setSingleShot(true);
+    settleTimer_.setInterval(settleTime);
+    connect(&settleTimer_, &QTimer::timeout, this, &ClipboardMonitor::pollSelection);
+    // Each change starts the wait again: only a selection that stays is looked at.
+    if (selection.notifiesChanges()) {
+        selection.onChange = [this] { settleTimer_.start(); };
+    } else {
+        auto* watch = new QTimer(this);
+        connect(watch, &QTimer::timeout, this, [this] {
+            if (selection_->changeCount() != selectionChangeCount_ && !settleTimer_.isActive())
+                settleTimer_.start();
+        });
+        watch->start(timer_.interval());
+    }
+}
+
+void ClipboardMonitor::pollSelection() {
+    if (!selection_) return;
+    const qint64 count = selection_->changeCount();
+    if (count == selectionChangeCount_) return;
+    selectionChangeCount_ = count;
+    if (isPaused_ || !settings_.capturesSelections()) return;
+    const QStringList types = selection_->types();
+    if (isConcealed(types) || refuses(types)) return;
+    const QSet<QString> allowed{PasteboardType::plainText};
+    QPointer<ClipboardMonitor> self(this);
+    selection_->fetch(allowed, ClipContent::maxTotalBytes, [self, count, allowed](bool within) {
+        if (self && within) self->record(*self->selection_, count, allowed);
+    });
 }
 
 void ClipboardMonitor::start(Watch watch) {
@@ -93,18 +152,9 @@ QSet<QString> ClipboardMonitor::allowedTypes() const {
 }
 
 bool ClipboardMonitor::isExcluded(const QString& bundleIdentifier) const {
-    return builtInExcludedApps().contains(bundleIdentifier) ||
+    return isBuiltInExcluded(bundleIdentifier) ||
            settings_.excludedBundleIDs().contains(bundleIdentifier, Qt::CaseSensitive);
 }
-
-namespace {
-
-bool isConcealed(const QStringList& types) {
-    return types.contains(PasteboardType::concealed) ||
-           types.contains(PasteboardType::kdePasswordManagerHint);
-}
-
-} // namespace
 
 void ClipboardMonitor::setLastChangeCount(qint64 count) {
     lastChangeCount_ = count;
@@ -125,14 +175,7 @@ void ClipboardMonitor::poll() {
     if (isConcealed(types)) return rememberConcealedText(count);
     if (isPaused_) return;
 
-    const QSet<QString>& markers = ignoredMarkerTypes();
-    for (const QString& type : types) {
-        if (markers.contains(type)) return;
-    }
-
-    if (const auto front = workspace_.frontmostApplication()) {
-        if (front->bundleIdentifier && isExcluded(*front->bundleIdentifier)) return;
-    }
+    if (refuses(types)) return;
 
     QSet<QString> allowed = allowedTypes();
     // A screenshot from a Qt program offers PNG beside a TIFF hundreds of times its size:
@@ -142,8 +185,17 @@ void ClipboardMonitor::poll() {
 
     QPointer<ClipboardMonitor> self(this);
     pasteboard_.fetch(allowed, ClipContent::maxTotalBytes, [self, count, allowed](bool within) {
-        if (self && within) self->record(count, allowed);
+        if (self && within) self->record(self->pasteboard_, count, allowed);
     });
+}
+
+bool ClipboardMonitor::refuses(const QStringList& types) const {
+    const QSet<QString>& markers = ignoredMarkerTypes();
+    for (const QString& type : types) {
+        if (markers.contains(type)) return true;
+    }
+    const auto front = workspace_.frontmostApplication();
+    return front && front->bundleIdentifier && isExcluded(*front->bundleIdentifier);
 }
 
 void ClipboardMonitor::rememberConcealedText(qint64 count) {
@@ -158,10 +210,10 @@ void ClipboardMonitor::rememberConcealedText(qint64 count) {
     });
 }
 
-void ClipboardMonitor::record(qint64 count, const QSet<QString>& allowed) {
+void ClipboardMonitor::record(Pasteboard& from, qint64 count, const QSet<QString>& allowed) {
     // A newer change came while this one was read: it is looked at on its own.
-    if (pasteboard_.changeCount() != count) return;
-    const auto content = readClipContent(pasteboard_, allowed);
+    if (from.changeCount() != count) return;
+    const auto content = readClipContent(from, allowed);
     if (!content) return;
     // A secret that came back without its marker.
     if (const auto text = content->plainText(); text && concealedTexts_.contains(*text)) return;

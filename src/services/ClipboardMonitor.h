@@ -24,7 +24,9 @@ class Workspace;
 // application is in front, or when only blank text would remain. A text once seen with a
 // concealed marker is not recorded when it comes back without one either. Only the types
 // that may be recorded are read, and only once those checks have passed (of a concealed
-// copy, only its text, to know it again). Main thread only.
+// copy, only its text, to know it again). Where the user wants it, the mouse selection
+// (PRIMARY) is recorded too, its text alone, by the same rules, once it has settled.
+// Main thread only.
 class ClipboardMonitor : public QObject {
     Q_OBJECT
 public:
@@ -32,8 +34,18 @@ public:
 
     // Types whose presence marks a copy as not to be recorded.
     static const QSet<QString>& ignoredMarkerTypes();
-    // Identifiers of password managers, as bundle identifiers and as X11 WM_CLASS names.
-    static const QSet<QString>& builtInExcludedApps();
+    // A password manager never recorded while in front: its name, its icon's theme name, and
+    // what its windows are known by (X11 window classes, Wayland app ids, desktop file ids).
+    struct ExcludedApp {
+        QString name;
+        QString icon;
+        QStringList identifiers;
+    };
+    // The Linux password managers people use, in the order they are listed.
+    static const QList<ExcludedApp>& builtInExcludedApps();
+    // Whether an application known by this identifier is one of them (in any letter case:
+    // programs write their class names as they please).
+    static bool isBuiltInExcluded(const QString& identifier);
 
     // How start() learns of changes.
     enum class Watch {
@@ -54,6 +66,16 @@ public:
     // One look at the clipboard. Changes and the timer call it; so may tests.
     void poll();
 
+    // How long a mouse selection stays unchanged before it counts: a drag changes it at
+    // every step, and only where it ends is recorded.
+    static constexpr std::chrono::milliseconds defaultSettleTime{700};
+    // Also records the text of this selection (which must outlive the monitor) while
+    // `capturesSelections` is on. Whatever it holds now counts as seen.
+    void watchSelection(Pasteboard& selection,
+                        std::chrono::milliseconds settleTime = defaultSettleTime);
+    // One look at the selection. The settling calls it; so may tests.
+    void pollSelection();
+
     // The types the current settings allow to be recorded.
     QSet<QString> allowedTypes() const;
 
@@ -73,8 +95,10 @@ public:
 
 private:
     bool isExcluded(const QString& bundleIdentifier) const;
+    // A marker among these types, or an excluded application in front: nothing is recorded.
+    bool refuses(const QStringList& types) const;
     void rememberConcealedText(qint64 count);
-    void record(qint64 count, const QSet<QString>& allowed);
+    void record(Pasteboard& from, qint64 count, const QSet<QString>& allowed);
 
     AppSettings& settings_;
     Pasteboard& pasteboard_;
@@ -84,6 +108,10 @@ private:
     bool listening_ = false;
     QTimer timer_;
     ConcealedTexts concealedTexts_;
+    // The mouse selection, when watched: its last change seen, and the wait for it to settle.
+    Pasteboard* selection_ = nullptr;
+    qint64 selectionChangeCount_ = 0;
+    QTimer settleTimer_;
 };
 
 } // namespace tessarin

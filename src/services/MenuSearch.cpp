@@ -18,6 +18,32 @@ constexpr std::uint64_t bit(std::size_t n) {
     return std::uint64_t(1) << n;
 }
 
+// Accents and other marks of the Latin, Greek and Cyrillic scripts (combining diacritical
+// marks): a search finds "Café" by "cafe", and "lü" the syllable "lv".
+constexpr bool isDiacritic(char32_t c) {
+    return c >= 0x0300 && c <= 0x036F;
+}
+
+// Letters people type as two plain ones, or as their plain base, having no decomposition.
+std::u32string_view plainLetters(char32_t c) {
+    switch (c) {
+    case U'ß':
+        return U"ss";
+    case U'æ':
+        return U"ae";
+    case U'œ':
+        return U"oe";
+    case U'ø':
+        return U"o";
+    case U'ł':
+        return U"l";
+    case U'đ':
+        return U"d";
+    default:
+        return {};
+    }
+}
+
 void appendFolded(char32_t c, std::u32string& out, int depth = 0) {
     if (c < 0x80) {
         out += (c >= U'A' && c <= U'Z') ? c + 0x20 : c;
@@ -35,14 +61,26 @@ void appendFolded(char32_t c, std::u32string& out, int depth = 0) {
         out += c;
         return;
     }
+    if (isDiacritic(c)) return;
     const auto tag = QChar::decompositionTag(c);
-    if (tag != QChar::NoDecomposition && tag != QChar::Canonical && depth < 4) {
-        const QString plain = QChar::decomposition(c);
-        for (char32_t part : plain.toUcs4())
-            appendFolded(part, out, depth + 1);
-        return;
+    if (tag != QChar::NoDecomposition && depth < 4) {
+        const QList<uint> parts = QChar::decomposition(c).toUcs4();
+        // Canonically only a base letter and its accents come apart: the marks of kana and
+        // Hangul's syllables stay whole.
+        const bool accented =
+            !parts.isEmpty() &&
+            std::all_of(parts.begin() + 1, parts.end(), [](uint p) { return isDiacritic(p); });
+        if (accented || (tag != QChar::Canonical && !parts.isEmpty())) {
+            for (char32_t part : parts)
+                appendFolded(part, out, depth + 1);
+            return;
+        }
     }
-    out += QChar::toCaseFolded(c);
+    const char32_t lower = QChar::toCaseFolded(c);
+    if (const auto plain = plainLetters(lower); !plain.empty())
+        out += plain;
+    else
+        out += lower;
 }
 
 // Calls `each(codePoint, start, end)` for the code points of `text` with their UTF-16 range.
@@ -90,12 +128,68 @@ SearchText::SearchText(QStringView text, bool keepsPositions) {
     });
 }
 
-bool SearchText::matchesFrom(std::size_t start, std::u32string_view word, int& last) const {
+// The units of a prepared text.
+class SearchText::Folded {
+public:
+    explicit Folded(const std::vector<Unit>& units) : units_(units) {}
+    bool has(std::size_t u) const { return u < units_.size(); }
+    const Unit& operator[](std::size_t u) const { return units_[u]; }
+
+private:
+    const std::vector<Unit>& units_;
+};
+
+// The units of an unfolded text, folded as the search reads on into a buffer that serves every
+// search of the thread in turn.
+class SearchText::Unfolding {
+public:
+    explicit Unfolding(QStringView text) : text_(text), units_(buffer()) { units_.clear(); }
+    bool has(std::size_t u) {
+        while (units_.size() <= u && next_ < text_.size())
+            foldNext();
+        return u < units_.size();
+    }
+    const Unit& operator[](std::size_t u) const { return units_[u]; }
+
+private:
+    static std::vector<Unit>& buffer() {
+        thread_local std::vector<Unit> units;
+        return units;
+    }
+    void foldNext() {
+        char32_t c = text_[next_].unicode();
+        if (QChar::isHighSurrogate(c) && next_ + 1 < text_.size() &&
+            text_[next_ + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text_[next_], text_[next_ + 1]);
+            ++next_;
+        }
+        ++next_;
+        folded_.clear();
+        appendFolded(c, folded_);
+        for (char32_t f : folded_)
+            units_.push_back({f, PinyinTable::readingSet(f)});
+    }
+
+    QStringView text_;
+    qsizetype next_ = 0;
+    std::vector<Unit>& units_;
+    std::u32string folded_;
+};
+
+SearchText SearchText::unfolded(const QString& text, qsizetype length) {
+    SearchText searched;
+    searched.unfolded_ = text;
+    searched.unfoldedLength_ = std::min(length, text.size());
+    return searched;
+}
+
+template <class Units>
+bool SearchText::matchesFrom(Units& units, std::size_t start, std::u32string_view word, int& last) {
     const std::size_t n = word.size();
     // Bit q: the first q characters of the word are spelt by the characters seen so far.
     std::uint64_t reached = bit(0);
-    for (std::size_t u = start; u < units_.size(); ++u) {
-        const Unit& unit = units_[u];
+    for (std::size_t u = start; units.has(u); ++u) {
+        const Unit& unit = units[u];
         std::uint64_t next = 0;
         for (std::uint64_t m = reached; m; m &= m - 1) {
             const std::size_t q = std::size_t(std::countr_zero(m));
@@ -117,16 +211,26 @@ bool SearchText::matchesFrom(std::size_t start, std::u32string_view word, int& l
     return false;
 }
 
-bool SearchText::find(std::u32string_view word, int& first, int& last) const {
-    if (word.size() > longestWord) word = word.substr(0, longestWord);
-    if (word.empty()) return false;
-    for (std::size_t start = 0; start < units_.size(); ++start) {
-        if (matchesFrom(start, word, last)) {
+template <class Units>
+bool SearchText::findIn(Units& units, std::u32string_view word, int& first, int& last) {
+    for (std::size_t start = 0; units.has(start); ++start) {
+        if (matchesFrom(units, start, word, last)) {
             first = int(start);
             return true;
         }
     }
     return false;
+}
+
+bool SearchText::find(std::u32string_view word, int& first, int& last) const {
+    if (word.size() > longestWord) word = word.substr(0, longestWord);
+    if (word.empty()) return false;
+    if (unfoldedLength_ >= 0) {
+        Unfolding units(QStringView(unfolded_).left(unfoldedLength_));
+        return findIn(units, word, first, last);
+    }
+    Folded units(units_);
+    return findIn(units, word, first, last);
 }
 
 TextSpan SearchText::span(int first, int last) const {
@@ -166,6 +270,16 @@ bool SearchQuery::matches(std::initializer_list<const SearchText*> texts) const 
         return std::any_of(texts.begin(), texts.end(),
                            [&](const SearchText* text) { return text && text->contains(word); });
     });
+}
+
+SearchQuery::Found SearchQuery::find(const SearchText& title, const SearchText& content) const {
+    Found found = Found::inTitle;
+    for (const std::u32string& word : words_) {
+        if (title.contains(word)) continue;
+        if (!content.contains(word)) return Found::nowhere;
+        found = Found::inContent;
+    }
+    return found;
 }
 
 std::vector<TextSpan> SearchQuery::emphasis(QStringView text) const {

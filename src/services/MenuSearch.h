@@ -31,6 +31,10 @@ public:
     SearchText() = default;
     // `keepsPositions` remembers where each character came from, for `spans`.
     explicit SearchText(QStringView text, bool keepsPositions = false);
+    // The first `length` UTF-16 units of `text`, folded only as far as each search reads into
+    // them, so that nothing is kept but the text itself (shared, not copied): for the many
+    // long texts of a big library, which would cost more memory folded than they do as text.
+    static SearchText unfolded(const QString& text, qsizetype length);
 
     // The first place `word` (folded, no spaces) matches: it matches a run of characters
     // when, character by character, it spells them out, a Han character standing also for
@@ -49,9 +53,17 @@ private:
         char32_t c;
         std::uint16_t readings;
     };
-    bool matchesFrom(std::size_t start, std::u32string_view word, int& last) const;
+    class Folded;
+    class Unfolding;
+    template <class Units>
+    static bool findIn(Units& units, std::u32string_view word, int& first, int& last);
+    template <class Units>
+    static bool matchesFrom(Units& units, std::size_t start, std::u32string_view word, int& last);
 
     std::vector<Unit> units_;
+    // Unfolded: the text whose first `unfoldedLength_` units are searched; units_ stays empty.
+    QString unfolded_;
+    qsizetype unfoldedLength_ = -1;
     // With positions: where unit i begins in the source; one more entry for its end.
     std::vector<int> positions_;
 };
@@ -70,6 +82,9 @@ public:
     bool narrows(const SearchQuery& earlier) const;
     // Every word matches in at least one of the texts (no words: everything matches).
     bool matches(std::initializer_list<const SearchText*> texts) const;
+    // Where every word matches: in the title alone, or only with the content's help.
+    enum class Found { nowhere, inTitle, inContent };
+    Found find(const SearchText& title, const SearchText& content) const;
     // The characters of `text` the words match (each word's first match), sorted and merged.
     std::vector<TextSpan> emphasis(QStringView text) const;
 

@@ -1,13 +1,12 @@
 #include "services/MenuSearchIndex.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace tessarin {
 
 namespace {
 
-// How much of a snippet's content is searched: enough to find a snippet by what it says,
-// while a library of long documents does not cost hundreds of megabytes per open menu
-// (history is searched on its 200-character title alike).
-constexpr qsizetype searchedContentLength = 1000;
 // The words of a screenshot full of text, most of them.
 constexpr qsizetype searchedImageTextLength = 4000;
 
@@ -31,21 +30,32 @@ MenuSearchIndex::MenuSearchIndex(const QList<ClipRecord>& records,
                                  ? SearchText()
                                  : SearchText(QStringView(*text).left(searchedImageTextLength))});
     }
+    // A hundred thousand snippets are searched in their own texts, folded as each search reads
+    // them: folded ahead they would take several times the library's memory, and the time to
+    // fold them all every time a menu opens.
     for (const Snippet& snippet : snippets_)
         // A secret's content never becomes searchable: typing part of a password must not
         // reveal which snippet holds it.
-        prepared_.push_back(
-            {SearchText(displayTitle(snippet)),
-             snippet.isSecret
-                 ? SearchText()
-                 : SearchText(QStringView(snippet.content).left(searchedContentLength))});
+        prepared_.push_back({SearchText::unfolded(displayTitle(snippet), searchedContentLength),
+                             snippet.isSecret
+                                 ? SearchText()
+                                 : SearchText::unfolded(snippet.content, searchedContentLength)});
 }
 
 std::vector<MenuSearchIndex::Match> MenuSearchIndex::search(const SearchQuery& query) const {
-    std::vector<std::uint32_t> positions;
+    std::vector<std::uint32_t> inTitle, inContent;
     auto consider = [&](std::uint32_t i) {
         const Prepared& p = prepared_[i];
-        if (query.matches({&p.title, &p.content})) positions.push_back(i);
+        switch (query.find(p.title, p.content)) {
+        case SearchQuery::Found::inTitle:
+            inTitle.push_back(i);
+            break;
+        case SearchQuery::Found::inContent:
+            inContent.push_back(i);
+            break;
+        case SearchQuery::Found::nowhere:
+            break;
+        }
     };
     if (lastQuery_ && query.narrows(*lastQuery_)) {
         for (std::uint32_t i : lastFound_)
@@ -55,15 +65,23 @@ std::vector<MenuSearchIndex::Match> MenuSearchIndex::search(const SearchQuery& q
             consider(i);
     }
     std::vector<Match> found;
-    found.reserve(positions.size());
-    for (std::uint32_t i : positions) {
+    found.reserve(inTitle.size() + inContent.size());
+    auto add = [&](std::uint32_t i, bool content) {
         if (i < records_.size())
-            found.push_back({&records_[i], nullptr});
+            found.push_back({&records_[i], nullptr, content});
         else
-            found.push_back({nullptr, &snippets_[i - records_.size()]});
-    }
+            found.push_back({nullptr, &snippets_[i - records_.size()], content});
+    };
+    for (std::uint32_t i : inTitle)
+        add(i, false);
+    for (std::uint32_t i : inContent)
+        add(i, true);
     lastQuery_ = query;
-    lastFound_ = std::move(positions);
+    // In index order, so that typing on ranks its matches as a fresh search would.
+    lastFound_.clear();
+    lastFound_.reserve(found.size());
+    std::merge(inTitle.begin(), inTitle.end(), inContent.begin(), inContent.end(),
+               std::back_inserter(lastFound_));
     return found;
 }
 

@@ -25,12 +25,20 @@ public:
     struct Match {
         const ClipRecord* record = nullptr;
         const Snippet* snippet = nullptr;
+        // Found only with the help of the snippet's content, which is worth showing.
+        bool inContent = false;
     };
+
+    // How much of a snippet's content is searched: enough to find a snippet by what it says,
+    // while a library of long documents does not cost hundreds of megabytes per open menu
+    // (history is searched on its 200-character title alike).
+    static constexpr qsizetype searchedContentLength = 1000;
 
     MenuSearchIndex(const QList<ClipRecord>& records, const QList<SnippetFolder>& folders,
                     const QHash<QUuid, QString>& imageTexts = {});
 
-    // The entries every word of the query matches, history first. A query that narrows the
+    // The entries every word of the query matches: those whose titles hold every word first,
+    // then those that need the content, each part history first. A query that narrows the
     // previous one (the user typing on) looks only among the previous matches.
     std::vector<Match> search(const SearchQuery& query) const;
     std::size_t size() const { return records_.size() + snippets_.size(); }

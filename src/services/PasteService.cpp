@@ -13,6 +13,7 @@
 #include "support/Log.h"
 
 #include <QTimer>
+#include <algorithm>
 
 namespace tessarin {
 
@@ -29,6 +30,31 @@ bool isUnnamedWaylandWindow(const RunningApplication& application) {
 
 QString PasteService::copiedNotice(PasteChord chord) {
     return QStringLiteral("已复制，按 %1 粘贴").arg(chordName(chord));
+}
+
+namespace {
+
+// A path as a POSIX shell reads it back: bare when the shell leaves all its characters alone,
+// else in single quotes (a quote inside written '\'').
+QString shellQuoted(const QString& path) {
+    static const QString plain =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-+=.,:/@%");
+    const bool bare = !path.isEmpty() && std::all_of(path.begin(), path.end(), [](QChar c) {
+        return c.unicode() < 0x80 && plain.contains(c);
+    });
+    if (bare) return path;
+    QString quoted = path;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+} // namespace
+
+QString PasteService::pathsAsText(const ClipContent& content) {
+    QStringList paths;
+    for (const QUrl& url : content.fileURLs())
+        paths.append(shellQuoted(url.isLocalFile() ? url.toLocalFile() : url.toString()));
+    return paths.join(QLatin1Char(' '));
 }
 
 PasteService::PasteService(Dependencies dependencies, QObject* parent, Timing timing)
@@ -51,6 +77,13 @@ void PasteService::paste(const Snippet& snippet, const std::optional<RunningAppl
 
 void PasteService::paste(const ClipContent& content, bool plainTextOnly,
                          const std::optional<RunningApplication>& target) {
+    // Terminals paste text alone: files go there as their paths, beside the files themselves.
+    const bool terminal = target && pasteChord(target->bundleIdentifier) != PasteChord::controlV;
+    if (terminal && !content.plainText() && !content.fileURLs().isEmpty()) {
+        QList<ClipContent::Item> items = content.items();
+        items.front().append({PasteboardType::plainText, pathsAsText(content).toUtf8()});
+        return paste(ClipContent(items), plainTextOnly, target);
+    }
     writeClipContent(deps_.pasteboard, content, plainTextOnly);
     markOwnWrite();
     writtenText_ = content.plainText();

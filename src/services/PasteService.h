@@ -73,6 +73,10 @@ public:
     void paste(const ClipContent& content, bool plainTextOnly,
                const std::optional<RunningApplication>& target);
 
+    // The paths of a file entry as a terminal takes them: separated by spaces, each quoted
+    // for the shell where it needs that.
+    static QString pathsAsText(const ClipContent& content);
+
     // Nothing on this desktop keeps a per-application permission record to reset: synthetic
     // keystrokes need the XTest extension of the X server. Says so in the log.
     static void reauthorize();

@@ -3,10 +3,12 @@
 #include "storage/StoredForms.h"
 #include "storage/Vault.h"
 #include "support/BackgroundPriority.h"
+#include "support/FreedMemory.h"
 #include "support/ListReorder.h"
 #include "support/Log.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tessarin {
 
@@ -36,8 +38,24 @@ SnippetStore::~SnippetStore() {
 
 void SnippetStore::setFolders(QList<SnippetFolder> folders) {
     folders_ = std::move(folders);
+    ++revision_;
     Q_EMIT foldersChanged();
     scheduleSave();
+}
+
+void SnippetStore::updateSnippet(const Snippet& snippet) {
+    for (qsizetype f = 0; f < folders_.size(); ++f) {
+        const QList<Snippet>& snippets = std::as_const(folders_)[f].snippets;
+        for (qsizetype i = 0; i < snippets.size(); ++i) {
+            if (snippets[i].id != snippet.id) continue;
+            // In place: only a list a running write still shares is copied, and only once.
+            folders_[f].snippets[i] = snippet;
+            ++revision_;
+            Q_EMIT snippetChanged(snippet.id);
+            scheduleSave();
+            return;
+        }
+    }
 }
 
 std::optional<Snippet> SnippetStore::snippet(QUuid id) const {
@@ -150,6 +168,7 @@ void SnippetStore::flushPendingSave() {
     } catch (const std::exception& error) {
         logLine(QStringLiteral("failed to save snippets: %1").arg(QString::fromUtf8(error.what())));
     }
+    returnMemoryOnceShrunk();
 }
 
 void SnippetStore::startPendingSave() {
@@ -190,6 +209,22 @@ void SnippetStore::waitForWrite() {
     if (!writeError_.isEmpty())
         logLine(QStringLiteral("failed to save snippets: %1").arg(writeError_));
     writeError_.clear();
+    returnMemoryOnceShrunk();
+}
+
+void SnippetStore::returnMemoryOnceShrunk() {
+    // Once the write that still held them is done, the texts of deleted snippets are free.
+    qint64 size = 0;
+    for (const SnippetFolder& folder : std::as_const(folders_))
+        for (const Snippet& s : folder.snippets)
+            size += 2 * (s.title.size() + s.content.size());
+    constexpr qint64 worthReturning = 16 * 1024 * 1024;
+    if (size >= largestSize_) {
+        largestSize_ = size;
+    } else if (largestSize_ - size >= worthReturning) {
+        largestSize_ = size;
+        returnFreedMemory();
+    }
 }
 
 void SnippetStore::collectWrite(quint64 generation) {

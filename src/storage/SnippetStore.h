@@ -36,6 +36,13 @@ public:
     const QList<SnippetFolder>& folders() const { return folders_; }
     // Publishes the new folders and schedules a save.
     void setFolders(QList<SnippetFolder> folders);
+    // Replaces the first snippet with this one's id, where it stands, and schedules a save.
+    // Published as snippetChanged alone: the folders keep their shape, so a window redraws
+    // the one row instead of every list (a keystroke in a title must not cost the library).
+    // Nothing when no snippet has that id.
+    void updateSnippet(const Snippet& snippet);
+    // Counts every change: what was derived from the folders at one count still holds.
+    quint64 revision() const { return revision_; }
 
     // Ids are taken by value: callers pass ids out of folders(), which these replace.
 
@@ -72,6 +79,8 @@ public:
 
 Q_SIGNALS:
     void foldersChanged();
+    // The snippet with this id changed its fields (updateSnippet); nothing else changed.
+    void snippetChanged(QUuid id);
     // A save is asked for now (flushPendingSave, startPendingSave): an editor that holds an
     // edit back while the user types hands it over in reply, so it is part of the save.
     void editsWanted();
@@ -86,6 +95,9 @@ private:
     void collectWrite(quint64 generation);
     // Waits for the running write, if any, and takes it back.
     void waitForWrite();
+    // Gives freed memory back to the system once the texts held have shrunk by many
+    // megabytes since the most they were (a big folder deleted).
+    void returnMemoryOnceShrunk();
 
     Vault& vault_;
     QList<SnippetFolder> folders_;
@@ -94,6 +106,8 @@ private:
     QString writeError_;          // set by the writer, read once it has been joined
     bool writeAgain_ = false;     // changed while a write ran
     quint64 writeGeneration_ = 0; // which write a finished notice is about
+    quint64 revision_ = 0;
+    qint64 largestSize_ = 0; // bytes of text, the most since memory was last given back
 };
 
 } // namespace tessarin

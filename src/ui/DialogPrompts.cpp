@@ -1,5 +1,8 @@
 #include "ui/DialogPrompts.h"
 
+#include "ui/IndicatorStyle.h"
+#include "ui/MessageBoxFit.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -23,6 +26,7 @@ std::unique_ptr<QMessageBox> makeBox(QMessageBox::Icon icon, const QString& mess
     box->setText(message);
     box->setInformativeText(info);
     box->setTextFormat(Qt::PlainText);
+    MessageBoxFit::fit(*box);
     return box;
 }
 
@@ -83,6 +87,7 @@ DialogPrompts::NewSnippetBox DialogPrompts::makeNewSnippetBox(const QString& fol
     result.secret = new QCheckBox(
         QStringLiteral("机密内容（%1 秒后清除剪贴板，并从历史中移除）").arg(secretClearSeconds),
         accessory);
+    IndicatorStyle::apply(result.secret);
     result.secret->setGeometry(0, 30, 300, 22);
     result.box->setCheckBox(nullptr);
     auto* save = result.box->addButton(QStringLiteral("保存"), QMessageBox::AcceptRole);

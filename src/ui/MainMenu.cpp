@@ -1,6 +1,7 @@
 #include "ui/MainMenu.h"
 
 #include "support/Version.h"
+#include "ui/MessageBoxFit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,8 +42,15 @@ void MainMenu::attach(QMainWindow& window) const {
 }
 
 void MainMenu::showAbout(QWidget* parent) {
-    QMessageBox::about(parent, QStringLiteral("关于 Tessarin"),
-                       QStringLiteral("Tessarin ") + shortVersion());
+    // As QMessageBox::about builds it, as wide as its title.
+    QMessageBox box(parent);
+    box.setWindowTitle(QStringLiteral("关于 Tessarin"));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QStringLiteral("Tessarin ") + shortVersion());
+    box.setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+    box.setStandardButtons(QMessageBox::Ok);
+    MessageBoxFit::fit(box);
+    box.exec();
 }
 
 } // namespace tessarin

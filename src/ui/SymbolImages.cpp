@@ -1,8 +1,14 @@
 #include "ui/SymbolImages.h"
 
+#include "ui/Tones.h"
+
 #include <QFile>
+#include <QGuiApplication>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
+#include <QPalette>
+#include <QPixmapCache>
 #include <QStringList>
 
 // The bundled drawings live in a static library: make sure the linker keeps them.
@@ -35,9 +41,60 @@ const QHash<QString, QStringList>& themeNames() {
     return names;
 }
 
+// Status symbols whose colours carry their meaning (a green tick, an orange warning).
+bool keepsItsColours(const QString& name) {
+    return name == QLatin1String("checkmark.circle.fill") ||
+           name == QLatin1String("exclamationmark.triangle.fill");
+}
+
+// A symbol in the colour of the text beside it, taken from the application's palette at each
+// drawing: an icon theme made for light panels draws dark glyphs, unseen on a dark palette.
+class TextColouredEngine : public QIconEngine {
+public:
+    explicit TextColouredEngine(QIcon source) : source_(std::move(source)) {}
+
+    QIconEngine* clone() const override { return new TextColouredEngine(source_); }
+    QString key() const override { return QStringLiteral("tessarin-text-coloured"); }
+    bool isNull() override { return source_.isNull(); }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        return source_.actualSize(size);
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        return source_.availableSizes();
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap shown = pixmap(rect.size() * ratio, mode, state);
+        shown.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect, shown);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+        const QPalette palette = QGuiApplication::palette();
+        const QColor colour = mode == QIcon::Selected   ? palette.color(QPalette::HighlightedText)
+                              : mode == QIcon::Disabled ? Tones::secondaryText(palette)
+                                                        : palette.color(QPalette::WindowText);
+        // Drawn at every paint of menus and lists: Qt's own pixmap cache is bounded and goes
+        // with the application.
+        const QString key = QStringLiteral("tessarin-tinted:%1:%2x%3:%4")
+                                .arg(source_.cacheKey())
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(colour.rgba(), 0, 16);
+        QPixmap shown;
+        if (QPixmapCache::find(key, &shown)) return shown;
+        shown = tinted(source_, size, colour);
+        QPixmapCache::insert(key, shown);
+        return shown;
+    }
+
+private:
+    QIcon source_;
+};
+
 } // namespace
 
-QIcon image(const QString& name) {
+QIcon sourceImage(const QString& name) {
     static const bool resources = (initSymbolResources(), true);
     (void)resources;
     for (const QString& theme : themeNames().value(name))
@@ -45,6 +102,26 @@ QIcon image(const QString& name) {
     const QString bundled = QStringLiteral(":/tessarin/symbols/%1.svg").arg(name);
     if (QFile::exists(bundled)) return QIcon(bundled);
     return {};
+}
+
+QIcon image(const QString& name) {
+    QIcon source = sourceImage(name);
+    if (source.isNull() || keepsItsColours(name)) return source;
+    return QIcon(new TextColouredEngine(std::move(source)));
+}
+
+QPixmap tinted(const QIcon& icon, QSize pixels, const QColor& colour) {
+    QPixmap pixmap(pixels);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        icon.paint(&painter, QRect(QPoint(), pixels));
+        // One colour, whatever the drawing's own.
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(pixmap.rect(), colour);
+    }
+    return pixmap;
 }
 
 QIcon selectable(const QIcon& icon, const QColor& selectedColour, QSize size) {

@@ -20,13 +20,6 @@ double luminance(const QColor& color) {
            0.0722 * channel(rgb.blueF());
 }
 
-QColor mix(const QColor& a, const QColor& b, double share) {
-    const QColor x = a.toRgb(), y = b.toRgb();
-    return QColor::fromRgbF(float(x.redF() + (y.redF() - x.redF()) * share),
-                            float(x.greenF() + (y.greenF() - x.greenF()) * share),
-                            float(x.blueF() + (y.blueF() - x.blueF()) * share));
-}
-
 // Re-derives the colour when the desktop's palette changes.
 class SecondaryFollower : public QObject {
 public:
@@ -66,31 +59,54 @@ private:
 
 } // namespace
 
+QColor mix(const QColor& a, const QColor& b, double share) {
+    const QColor x = a.toRgb(), y = b.toRgb();
+    return QColor::fromRgbF(float(x.redF() + (y.redF() - x.redF()) * share),
+                            float(x.greenF() + (y.greenF() - x.greenF()) * share),
+                            float(x.blueF() + (y.blueF() - x.blueF()) * share));
+}
+
 double contrast(const QColor& a, const QColor& b) {
     const double la = luminance(a), lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-QColor secondary(const QColor& foreground, const QColor& background) {
-    // A third of the way: clearly quieter than body text, well above 4.5:1 for ordinary
-    // themes; backed off when the theme's own text is faint.
-    constexpr double preferredShare = 0.34;
-    const double target = std::min(4.5, contrast(foreground, background));
-    for (double share = preferredShare; share > 0; share -= 0.02) {
+QColor faded(const QColor& foreground, const QColor& background, double share, double least) {
+    const double target = std::min(least, contrast(foreground, background));
+    for (; share > 0; share -= 0.02) {
         const QColor mixed = mix(foreground, background, share);
         if (contrast(mixed, background) >= target) return mixed;
     }
     return foreground.toRgb();
 }
 
-QColor outline(const QPalette& palette) {
-    const QColor text = palette.color(QPalette::Text), base = palette.color(QPalette::Base);
-    const double target = std::min(3.0, contrast(text, base));
-    for (double share = 0.7; share > 0; share -= 0.02) {
-        const QColor mixed = mix(text, base, share);
-        if (contrast(mixed, base) >= target) return mixed;
+QColor secondary(const QColor& foreground, const QColor& background) {
+    // A third of the way: clearly quieter than body text, well above 4.5:1 for ordinary
+    // themes; backed off when the theme's own text is faint.
+    return faded(foreground, background, 0.34, 4.5);
+}
+
+QColor readable(const QColor& colour, const QColor& background, double least) {
+    // Towards white over a dark ground, towards black over a light one: the hue stays.
+    const QColor white(Qt::white), black(Qt::black);
+    const QColor away = contrast(white, background) > contrast(black, background) ? white : black;
+    for (double share = 0; share <= 1.0; share += 0.02) {
+        const QColor mixed = mix(colour, away, share);
+        if (contrast(mixed, background) >= least) return mixed;
     }
-    return text.toRgb();
+    return away;
+}
+
+QColor destructive(const QPalette& palette, QPalette::ColorRole background) {
+    return readable(QColor(0xd9, 0x30, 0x25), palette.color(background));
+}
+
+QColor focusRing(const QPalette& palette) {
+    return readable(palette.color(QPalette::Highlight), palette.color(QPalette::Base), 3.0);
+}
+
+QColor outline(const QPalette& palette) {
+    return faded(palette.color(QPalette::Text), palette.color(QPalette::Base), 0.7, 3.0);
 }
 
 QColor secondaryText(const QPalette& palette, QPalette::ColorRole background) {

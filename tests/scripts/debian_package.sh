@@ -45,7 +45,9 @@ for needed in libqt6widgets6 libqt6keychain1 libqrencode4 libssl3 qt6-qpa-plugin
               libqt6svg6 qt6-translations-l10n libsecret-1-0; do
   [[ "$depends" == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
 done
-[[ "$(dpkg-deb -f "$deb" Recommends)" == *gnome-keyring* ]] || fail "no Secret Service provider recommended"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+[[ "$recommends" == *gnome-keyring* ]] || fail "no Secret Service provider recommended"
+[[ "$recommends" == *tesseract-ocr-chi-sim* ]] || fail "no text recogniser recommended: $recommends"
 
 # lintian: no error and no warning.
 if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 ||

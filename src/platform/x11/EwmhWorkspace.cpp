@@ -138,6 +138,16 @@ struct EwmhWorkspace::X11 {
                        reinterpret_cast<const char*>(&event));
         xcb_flush(connection);
     }
+
+    // Keeps a window that is not withdrawn out of the task bar and the pager. Set on the
+    // unmapped window: Qt adds its own states to those it finds when it maps it.
+    void skipTaskbarAndPager(xcb_window_t window) const {
+        const xcb_atom_t states[] = {internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
+                                     internAtom(connection, "_NET_WM_STATE_SKIP_PAGER")};
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window,
+                            internAtom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 2, states);
+        xcb_flush(connection);
+    }
 };
 
 EwmhWorkspace::EwmhWorkspace() {
@@ -227,6 +237,8 @@ void EwmhWorkspace::menuWillOpen(const QPoint& at) {
         keyboardHolder_->setFormat(format);
     }
     keyboardHolder_->setGeometry(QRect(at, QSize(1, 1)));
+    // The window manager drops the states of a withdrawn window: given at every showing.
+    x11_->skipTaskbarAndPager(xcb_window_t(keyboardHolder_->winId()));
     keyboardHolder_->show();
     x11_->requestActivation(xcb_window_t(keyboardHolder_->winId()), XCB_WINDOW_NONE);
 }

@@ -8,10 +8,18 @@ namespace tessarin {
 using Result = X11SelectionReader::Result;
 
 X11Pasteboard::X11Pasteboard(QClipboard* clipboard, QObject* parent,
-                             ClipboardMime::ReadLimits limits)
+                             ClipboardMime::ReadLimits limits, QClipboard::Mode mode)
     : SnapshotPasteboard(parent), clipboard_(clipboard ? clipboard : QGuiApplication::clipboard()),
-      reader_(limits) {
-    connect(clipboard_, &QClipboard::dataChanged, this, &X11Pasteboard::onClipboardChanged);
+      mode_(mode), reader_(limits, nullptr,
+                           mode == QClipboard::Selection ? QStringLiteral("PRIMARY")
+                                                         : QStringLiteral("CLIPBOARD")) {
+    if (mode_ == QClipboard::Selection)
+        connect(clipboard_, &QClipboard::selectionChanged, this, [this] {
+            // Selected in a window of ours, or put there by a paste: not another program's.
+            if (!clipboard_->ownsSelection()) takeOffer(true);
+        });
+    else
+        connect(clipboard_, &QClipboard::dataChanged, this, &X11Pasteboard::onClipboardChanged);
     // What is there now is the starting state: learnt like a change, but not counted.
     takeOffer(false);
 }
@@ -24,16 +32,18 @@ void X11Pasteboard::onClipboardChanged() {
     // Our own offer: counted when it was written. Qt tells of it synchronously while we
     // publish, and may tell again later.
     if (publishing_) return;
-    if (published_ && clipboard_->mimeData(QClipboard::Clipboard) == published_.data()) return;
+    if (published_ && clipboard_->mimeData(mode_) == published_.data()) return;
     takeOffer(true);
 }
 
 void X11Pasteboard::takeOffer(bool isChange) {
     reader_.cancelPending();
     offerComing(isChange);
-    if (clipboard_->ownsClipboard() || !reader_.isValid()) {
+    const bool own =
+        mode_ == QClipboard::Selection ? clipboard_->ownsSelection() : clipboard_->ownsClipboard();
+    if (own || !reader_.isValid()) {
         // A copy made in one of our own windows (or, away from X11, any copy): at hand.
-        const QMimeData* offer = clipboard_->mimeData(QClipboard::Clipboard);
+        const QMimeData* offer = clipboard_->mimeData(mode_);
         showOffer(offer ? ClipboardMime::read(*offer) : ClipboardMime::Snapshot());
         offerLearnt();
         return;
@@ -75,7 +85,7 @@ void X11Pasteboard::publish(const QList<ClipContent::Item>& contents) {
     // up would come back later as a notice from the X server, indistinguishable from a copy.
     auto offer = ClipboardMime::write(contents);
     published_ = offer.get();
-    clipboard_->setMimeData(offer.release(), QClipboard::Clipboard);
+    clipboard_->setMimeData(offer.release(), mode_);
     publishing_ = false;
 }
 

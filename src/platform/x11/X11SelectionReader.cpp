@@ -248,7 +248,7 @@ struct X11SelectionReader::Worker {
     }
 };
 
-X11SelectionReader::X11SelectionReader(Limits limits, QObject* parent)
+X11SelectionReader::X11SelectionReader(Limits limits, QObject* parent, const QString& selection)
     : QObject(parent), limits_(limits) {
     // Only where Qt itself speaks X11: elsewhere the clipboard is not an X selection.
     if (!qGuiApp || !qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) return;
@@ -263,7 +263,7 @@ X11SelectionReader::X11SelectionReader(Limits limits, QObject* parent)
     xcb_create_window(c, XCB_COPY_FROM_PARENT, worker->window, screen->root, -10, -10, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                       &events);
-    worker->clipboard = worker->atom(QStringLiteral("CLIPBOARD"));
+    worker->clipboard = worker->atom(selection);
     worker->targets = worker->atom(QStringLiteral("TARGETS"));
     worker->incr = worker->atom(QStringLiteral("INCR"));
     for (int i = 0; i < propertyCount; ++i)

@@ -11,9 +11,9 @@
 
 namespace tessarin {
 
-// Reads the CLIPBOARD selection of other programs over an X connection of its own, on a
-// thread of its own, so that an owner that is slow or never answers holds up nothing else.
-// Requests are served one after the other. Created and used on the main thread.
+// Reads a selection (CLIPBOARD, or PRIMARY) of other programs over an X connection of its
+// own, on a thread of its own, so that an owner that is slow or never answers holds up nothing
+// else. Requests are served one after the other. Created and used on the main thread.
 class X11SelectionReader : public QObject {
     Q_OBJECT
 public:
@@ -25,7 +25,8 @@ public:
     };
     using Done = std::function<void(const Result&)>;
 
-    explicit X11SelectionReader(Limits limits = {}, QObject* parent = nullptr);
+    explicit X11SelectionReader(Limits limits = {}, QObject* parent = nullptr,
+                                const QString& selection = QStringLiteral("CLIPBOARD"));
     ~X11SelectionReader() override;
 
     // False without an X11 display (other Qt platforms): then nothing can be read.

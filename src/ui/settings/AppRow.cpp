@@ -25,7 +25,7 @@ QIcon AppRow::icon(const std::optional<DesktopEntries::Application>& entry) {
 }
 
 AppRow::AppRow(const QString& bundleID, const std::optional<DesktopEntries::Application>& entry,
-               QWidget* parent)
+               const QString& fallbackSymbol, QWidget* parent)
     : QWidget(parent), bundleID_(bundleID), displayName_(entry ? entry->name : bundleID) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
@@ -36,7 +36,7 @@ AppRow::AppRow(const QString& bundleID, const std::optional<DesktopEntries::Appl
     // turns light over the selection.
     icon_ = ownIcon(entry);
     if (icon_.isNull())
-        icon_ = SymbolImages::selectable(SymbolImages::image(QStringLiteral("app.dashed")),
+        icon_ = SymbolImages::selectable(SymbolImages::image(fallbackSymbol),
                                          palette().color(QPalette::HighlightedText), {18, 18});
     image_->setPixmap(icon_.pixmap(18, 18));
     layout->addWidget(image_);
@@ -52,6 +52,8 @@ AppRow::AppRow(const QString& bundleID, const std::optional<DesktopEntries::Appl
     id_->setFont(caption);
     Tones::makeSecondary(id_, QPalette::Base);
     layout->addWidget(id_);
+    // An identifier that stands in for the name is not written twice.
+    id_->setVisible(displayName_ != bundleID);
     layout->addStretch(1);
     // The list draws the selection behind the row.
     setAttribute(Qt::WA_TranslucentBackground);

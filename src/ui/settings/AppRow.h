@@ -10,12 +10,13 @@ class QLabel;
 namespace tessarin {
 
 // One application in the excluded list: its icon and name where a .desktop entry describes
-// it, else a generic symbol and the identifier itself; then the identifier in small type.
+// it, else a generic symbol (`fallbackSymbol`) and the identifier itself; then the
+// identifier in small type.
 class AppRow : public QWidget {
     Q_OBJECT
 public:
     AppRow(const QString& bundleID, const std::optional<DesktopEntries::Application>& entry,
-           QWidget* parent = nullptr);
+           const QString& fallbackSymbol = QStringLiteral("app.dashed"), QWidget* parent = nullptr);
 
     const QString& bundleID() const { return bundleID_; }
     QString displayName() const { return displayName_; }

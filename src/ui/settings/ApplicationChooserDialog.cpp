@@ -1,10 +1,14 @@
 #include "ui/settings/ApplicationChooserDialog.h"
 
+#include "ui/PlainToolTip.h"
 #include "ui/settings/AppRow.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -41,7 +45,7 @@ ApplicationChooserDialog::ApplicationChooserDialog(
         const QString id = app.bundleIdentifier();
         item->setData(bundleIDRole, id);
         item->setData(searchTextRole, app.name + u'\n' + app.id + u'\n' + id);
-        item->setToolTip(id);
+        item->setToolTip(plainToolTip(id));
     }
     layout->addWidget(list_, 1);
 
@@ -52,6 +56,10 @@ ApplicationChooserDialog::ApplicationChooserDialog(
     add_->setDefault(true);
     layout->addWidget(buttons);
 
+    search_->setAccessibleName(QStringLiteral("搜索应用"));
+    list_->setAccessibleName(QStringLiteral("应用"));
+    // Down from the search field goes on to the list, as in a search box with results.
+    search_->installEventFilter(this);
     connect(search_, &QLineEdit::textChanged, this, &ApplicationChooserDialog::filter);
     connect(list_, &QListWidget::itemSelectionChanged, this,
             [this] { add_->setEnabled(!list_->selectedItems().isEmpty()); });
@@ -59,6 +67,22 @@ ApplicationChooserDialog::ApplicationChooserDialog(
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     resize(420, 520);
     search_->setFocus();
+}
+
+bool ApplicationChooserDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != search_ || event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Down || key->modifiers() != Qt::NoModifier) return false;
+    QListWidgetItem* current = list_->currentItem();
+    if (!current || current->isHidden()) {
+        current = nullptr;
+        for (int i = 0; i < list_->count() && !current; ++i)
+            if (!list_->item(i)->isHidden()) current = list_->item(i);
+    }
+    // Only the cursor moves: choosing stays Space's job in a list of many choices.
+    if (current) list_->setCurrentItem(current, QItemSelectionModel::NoUpdate);
+    list_->setFocus(Qt::TabFocusReason);
+    return true;
 }
 
 QStringList ApplicationChooserDialog::chosen() const {
@@ -86,9 +110,15 @@ QStringList DialogApplicationChooser::chooseApplications() {
     for (const auto& app : DesktopEntries::applications())
         if (app.listed) listed.append(app);
     if (activateSelf_) activateSelf_();
-    ApplicationChooserDialog dialog(listed);
-    if (dialog.exec() != QDialog::Accepted) return {};
-    return dialog.chosen();
+    // Over the window that asked, and back to the control that asked once it closes.
+    const QPointer<QWidget> asking = QApplication::focusWidget();
+    ApplicationChooserDialog dialog(listed, asking ? asking->window() : nullptr);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (asking) {
+        asking->activateWindow();
+        asking->setFocus(Qt::OtherFocusReason);
+    }
+    return accepted ? dialog.chosen() : QStringList();
 }
 
 } // namespace tessarin

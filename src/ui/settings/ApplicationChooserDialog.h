@@ -30,6 +30,9 @@ public:
     QListWidget* list() const { return list_; }
     QPushButton* addButton() const { return add_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QLineEdit* search_;
     QListWidget* list_;

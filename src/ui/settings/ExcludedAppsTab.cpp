@@ -75,18 +75,36 @@ void ExcludedAppsTab::addHeader(const QString& title) {
     item->setSizeHint(QSize(0, QFontMetrics(font).height() + 14));
 }
 
-void ExcludedAppsTab::addApplication(const QString& bundleID, bool selectable) {
+void ExcludedAppsTab::addApplication(const QString& bundleID) {
     auto* item = new QListWidgetItem(list_);
-    // Built-in rows carry no identifier to act on and cannot be selected.
-    if (selectable)
-        item->setData(bundleIDRole, bundleID);
-    else
-        item->setFlags(Qt::ItemIsEnabled);
-    auto* row = new AppRow(bundleID, DesktopEntries::find(installed_, bundleID));
+    item->setData(bundleIDRole, bundleID);
+    addRow(item, new AppRow(bundleID, DesktopEntries::find(installed_, bundleID)));
+}
+
+void ExcludedAppsTab::addBuiltIn(const QString& name, const QString& icon,
+                                 const QStringList& identifiers) {
+    // Named as the desktop describes it where it is installed, else by our own words.
+    std::optional<DesktopEntries::Application> entry;
+    for (const QString& id : identifiers)
+        if ((entry = DesktopEntries::find(installed_, id))) break;
+    if (!entry) {
+        entry = DesktopEntries::Application{};
+        entry->name = name;
+        entry->icon = icon;
+    }
+    // Carries no identifier to act on and cannot be selected.
+    auto* item = new QListWidgetItem(list_);
+    item->setFlags(Qt::ItemIsEnabled);
+    addRow(item,
+           new AppRow(identifiers.join(QStringLiteral(" · ")), entry, QStringLiteral("lock.fill")));
+}
+
+void ExcludedAppsTab::addRow(QListWidgetItem* item, AppRow* row) {
     item->setSizeHint(row->sizeHint());
     // The row draws its texts itself: a screen reader reads them from here.
+    const QString& id = row->bundleID();
     item->setData(Qt::AccessibleTextRole,
-                  row->displayName() == bundleID ? bundleID : row->displayName() + u' ' + bundleID);
+                  row->displayName() == id ? id : row->displayName() + u' ' + id);
     list_->setItemWidget(item, row);
 }
 
@@ -95,15 +113,12 @@ void ExcludedAppsTab::rebuild() {
     list_->clear();
     addHeader(QStringLiteral("自定义"));
     for (const QString& id : settings_.excludedBundleIDs()) {
-        addApplication(id, true);
+        addApplication(id);
         if (selected == id) list_->item(list_->count() - 1)->setSelected(true);
     }
     addHeader(QStringLiteral("内置"));
-    QStringList builtIn = ClipboardMonitor::builtInExcludedApps().values();
-    // Plain code-point order, the same on every machine.
-    std::sort(builtIn.begin(), builtIn.end());
-    for (const QString& id : builtIn)
-        addApplication(id, false);
+    for (const ClipboardMonitor::ExcludedApp& app : ClipboardMonitor::builtInExcludedApps())
+        addBuiltIn(app.name, app.icon, app.identifiers);
     remove_->setEnabled(selection().has_value());
 }
 

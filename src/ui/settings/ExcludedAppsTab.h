@@ -6,10 +6,12 @@
 #include <optional>
 
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 
 namespace tessarin {
 
+class AppRow;
 class AppSettings;
 class ApplicationChooser;
 
@@ -36,7 +38,11 @@ protected:
 private:
     void rebuild();
     void addHeader(const QString& title);
-    void addApplication(const QString& bundleID, bool selectable);
+    // A custom row: selectable, named by the desktop entry of its identifier where one exists.
+    void addApplication(const QString& bundleID);
+    // A built-in row: one password manager with all its identifiers; never selectable.
+    void addBuiltIn(const QString& name, const QString& icon, const QStringList& identifiers);
+    void addRow(QListWidgetItem* item, AppRow* row);
 
     AppSettings& settings_;
     ApplicationChooser& chooser_;

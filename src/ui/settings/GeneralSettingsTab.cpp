@@ -20,11 +20,12 @@ namespace tessarin {
 
 namespace {
 
-const QString statusItemOnFooter =
-    QStringLiteral("关闭后图标会从系统托盘移除，Tessarin 改为在任务栏中显示，快捷键仍然可用。"
-                   "桌面没有系统托盘时，Tessarin 会自动保留一份任务栏图标。");
+// Linux has no Dock to fall back on: with the icon off, Tessarin shows no window at all once
+// settings close. What brings it back is a second start from the applications menu.
+const QString statusItemOnFooter = QStringLiteral("关闭后图标会从系统托盘移除，快捷键仍然可用；"
+                                                  "从应用程序菜单再次启动 Tessarin 即可回到设置。");
 const QString statusItemOffFooter =
-    QStringLiteral("系统托盘图标已关闭，Tessarin 现在显示在任务栏中，点击任务栏图标可回到设置。");
+    QStringLiteral("系统托盘图标已关闭。从应用程序菜单再次启动 Tessarin 即可回到设置。");
 
 } // namespace
 

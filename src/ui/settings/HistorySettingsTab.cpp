@@ -1,5 +1,6 @@
 #include "ui/settings/HistorySettingsTab.h"
 
+#include "ui/Tones.h"
 #include "ui/settings/FormSection.h"
 #include "ui/settings/SettingsBindings.h"
 
@@ -45,12 +46,17 @@ HistorySettingsTab::HistorySettingsTab(AppSettings& settings, std::function<void
     files->setObjectName(QStringLiteral("capturesFiles"));
     bind(files, settings, &AppSettings::capturesFiles, &AppSettings::setCapturesFiles,
          &AppSettings::capturesFilesChanged);
+    auto* selections = kinds->addSwitch(QStringLiteral("记录鼠标选中的文字"));
+    selections->setObjectName(QStringLiteral("capturesSelections"));
+    bind(selections, settings, &AppSettings::capturesSelections,
+         &AppSettings::setCapturesSelections, &AppSettings::capturesSelectionsChanged);
 
     auto* clear = new QPushButton(QStringLiteral("清空历史记录…"));
     clear->setObjectName(QStringLiteral("clearHistory"));
-    // Destructive: red text, like the platform's destructive buttons.
+    // Destructive: red text, like the platform's destructive buttons, light enough to read
+    // on a dark theme's buttons.
     QPalette pal = clear->palette();
-    pal.setColor(QPalette::ButtonText, QColor(0xd9, 0x30, 0x25));
+    pal.setColor(QPalette::ButtonText, Tones::destructive(pal));
     clear->setPalette(pal);
     auto* row = new QWidget;
     auto* rowLayout = new QHBoxLayout(row);

@@ -10,6 +10,9 @@ SettingsForm::SettingsForm(QWidget* parent) : QScrollArea(parent) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a Tab stop of its own (a nameless one, drawing no focus): it scrolls to whichever
+    // of its controls has the focus.
+    setFocusPolicy(Qt::NoFocus);
     auto* body = new QWidget;
     body->setBackgroundRole(QPalette::Window);
     sections_ = new QVBoxLayout(body);

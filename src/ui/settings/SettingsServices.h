@@ -26,7 +26,7 @@ struct SettingsServices {
     HotKeyRouteService* hotKeyRoutes = nullptr;
     // Which way pastes into this desktop's windows, and what would let it paste directly
     // where it only copies; null: nothing to say.
-    std::function<QString()> describePasting;
+    std::function<QString()> describePasting = {};
     // GNOME: pasting into Wayland windows through mutter's remote desktop can be switched off.
     bool offersRemoteDesktopChoice = false;
     // The packages the reading of text in images still needs; empty when it can run.

@@ -9,6 +9,7 @@
 #include "ui/settings/TransferSettingsTab.h"
 
 #include <QShortcut>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -40,6 +41,10 @@ SettingsView::SettingsView(AppSettings& settings, QList<HotKeyStatus> hotKeyStat
     add(new ShortcutsTab(hotKeyStatus, services.hotKeyRoutes, services.prompts), "keyboard",
         QStringLiteral("快捷键"));
     add(new TransferSettingsTab(settings), "wifi", QStringLiteral("跨设备"));
+    // The window opens with the focus on the tabs, read out as the current tab's name; they
+    // are a Tab stop like the controls, the arrow keys move between them.
+    tabs_->tabBar()->setAccessibleName(QStringLiteral("设置分类"));
+    tabs_->tabBar()->setFocusPolicy(Qt::TabFocus);
 
     // Ctrl+PgDn / Ctrl+PgUp switch tabs from anywhere in the window, as Ctrl+Tab does: a
     // field or list holding the focus would otherwise keep the keys.
@@ -50,6 +55,14 @@ SettingsView::SettingsView(AppSettings& settings, QList<HotKeyStatus> hotKeyStat
     connect(next, &QShortcut::activated, this, [step] { step(1); });
     auto* previous = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), this);
     connect(previous, &QShortcut::activated, this, [step] { step(-1); });
+}
+
+void SettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    // Rather than on whatever comes first in the window (a nameless container).
+    tabs_->tabBar()->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace tessarin

@@ -30,10 +30,14 @@ public:
 
     static constexpr QSize fixedSize{580, 600};
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QTabWidget* tabs_;
     GeneralSettingsTab* general_;
     ExcludedAppsTab* excluded_;
+    bool shown_ = false;
 };
 
 } // namespace tessarin

@@ -95,7 +95,10 @@ ShortcutsTab::ShortcutsTab(const QList<HotKeyStatus>& hotKeyStatus, HotKeyRouteS
         field->setFont(fixed);
         field->setFixedWidth(330);
         field->setObjectName(QStringLiteral("command"));
+        // Several rows hold the same controls: each named after its row.
+        field->setAccessibleName(entry.name + QStringLiteral("的命令"));
         auto* copy = new QPushButton(QStringLiteral("复制"));
+        copy->setAccessibleName(QStringLiteral("复制") + entry.name + QStringLiteral("的命令"));
         connect(copy, &QPushButton::clicked, field,
                 [field] { QGuiApplication::clipboard()->setText(field->text()); });
         layout->addWidget(field);
@@ -168,6 +171,7 @@ void ShortcutsTab::showRoutes() {
         }
         auto* combo = new QLabel(row.keys.isEmpty() ? QStringLiteral("未设置按键") : row.keys);
         combo->setObjectName(QStringLiteral("combo"));
+        combo->setTextFormat(Qt::PlainText); // as the desktop's shortcut service wrote it
         QFont font = combo->font();
         font.setWeight(QFont::Medium);
         combo->setFont(font);

@@ -18,7 +18,13 @@ public:
     QString text() const;
     QLabel* textLabel() const { return text_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void applyColour();
+
+    QColor color_;
     QLabel* text_;
 };
 

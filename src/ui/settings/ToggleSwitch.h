@@ -12,6 +12,8 @@ public:
     explicit ToggleSwitch(const QString& accessibleName, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
+    // The track's colour in this palette, over the base colour of the card it sits on.
+    static QColor trackColour(const QPalette& palette, bool checked);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

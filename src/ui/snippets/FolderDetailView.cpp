@@ -1,6 +1,7 @@
 #include "ui/snippets/FolderDetailView.h"
 
 #include "storage/SnippetStore.h"
+#include "ui/IndicatorStyle.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -27,6 +28,7 @@ FolderDetailView::FolderDetailView(SnippetStore& store, QUuid folderID, QWidget*
     form->addRow(nameLabel, name_);
     enabled_ = new QCheckBox(QStringLiteral("在菜单中显示"));
     enabled_->setObjectName(QStringLiteral("folderEnabled"));
+    IndicatorStyle::apply(enabled_);
     form->addRow(enabled_);
     count_ = new QLabel;
     count_->setObjectName(QStringLiteral("snippetCount"));
@@ -55,7 +57,8 @@ void FolderDetailView::write(const std::function<void(SnippetFolder&)>& edit) {
         if (folder.id != id_) continue;
         SnippetFolder edited = folder;
         edit(edited);
-        if (edited == folder) return;
+        // The form edits the folder's own fields; its snippets (thousands, perhaps) stay.
+        if (edited.title == folder.title && edited.isEnabled == folder.isEnabled) return;
         folder = std::move(edited);
         store_.setFolders(std::move(folders));
         return;

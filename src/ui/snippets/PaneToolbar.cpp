@@ -40,13 +40,15 @@ QToolButton* PaneToolbar::addButton(const QString& name, const QString& symbol,
         button->setToolTip(tooltip + QStringLiteral("（") +
                            shortcut.toString(QKeySequence::NativeText) + QStringLiteral("）"));
         // A window-wide shortcut that only presses the button, so a disabled button ignores it.
+        // Held by the toolbar: a tool button with actions of its own pops them up as a menu on
+        // a long press and draws an arrow for it.
         auto* action = new QAction(button);
         action->setShortcut(shortcut);
         action->setShortcutContext(Qt::WindowShortcut);
         connect(action, &QAction::triggered, button, [button] {
             if (button->isEnabled()) button->click();
         });
-        button->addAction(action);
+        addAction(action);
     }
     addWidget(button);
     return button;

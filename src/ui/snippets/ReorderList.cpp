@@ -1,5 +1,6 @@
 #include "ui/snippets/ReorderList.h"
 
+#include "ui/PlainToolTip.h"
 #include "ui/SymbolImages.h"
 #include "ui/Tones.h"
 
@@ -48,22 +49,48 @@ void ReorderList::setRows(const QList<Row>& rows) {
     const std::optional<QUuid> current = currentId();
     const QSignalBlocker blocker(this);
     rows_ = rows;
+    rowOfId_.clear();
     clear();
     for (const Row& row : rows) {
-        auto icon = icons_.constFind(row.symbol);
-        if (icon == icons_.cend())
-            icon = icons_.insert(
-                row.symbol, SymbolImages::selectable(SymbolImages::image(row.symbol),
-                                                     palette().color(QPalette::HighlightedText),
-                                                     rowIconSize()));
-        auto* item = new QListWidgetItem(*icon, row.text);
-        item->setData(idRole, row.id);
-        item->setToolTip(row.text);
+        auto* item = new QListWidgetItem;
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
-        if (row.dimmed) item->setForeground(Tones::secondaryText(palette(), QPalette::Base));
+        showRow(item, row);
         addItem(item);
     }
     setCurrentId(current);
+}
+
+void ReorderList::updateRow(const Row& row) {
+    const int i = rowOf(row.id);
+    if (i < 0 || rows_[i] == row) return;
+    rows_[i] = row;
+    showRow(item(i), row);
+}
+
+void ReorderList::showRow(QListWidgetItem* item, const Row& row) {
+    auto icon = icons_.constFind(row.symbol);
+    if (icon == icons_.cend())
+        icon = icons_.insert(row.symbol,
+                             SymbolImages::selectable(SymbolImages::image(row.symbol),
+                                                      palette().color(QPalette::HighlightedText),
+                                                      rowIconSize()));
+    item->setIcon(*icon);
+    item->setText(row.text);
+    item->setData(idRole, row.id);
+    item->setToolTip(plainToolTip(row.text));
+    // Cleared, not set to the normal colour: the list's own palette draws undimmed rows.
+    item->setData(Qt::ForegroundRole,
+                  row.dimmed ? QVariant(QBrush(Tones::secondaryText(palette(), QPalette::Base)))
+                             : QVariant());
+}
+
+int ReorderList::rowOf(QUuid id) const {
+    if (rowOfId_.isEmpty() && !rows_.isEmpty()) {
+        rowOfId_.reserve(rows_.size());
+        for (int i = 0; i < rows_.size(); ++i)
+            rowOfId_.insert(rows_[i].id, i);
+    }
+    return rowOfId_.value(id, -1);
 }
 
 QSize ReorderList::rowIconSize() const {
@@ -75,11 +102,10 @@ QSize ReorderList::rowIconSize() const {
 
 void ReorderList::setCurrentId(std::optional<QUuid> id) {
     const QSignalBlocker blocker(this);
-    for (int i = 0; id && i < count(); ++i) {
-        if (item(i)->data(idRole).toUuid() == *id) {
-            setCurrentRow(i, QItemSelectionModel::ClearAndSelect);
-            return;
-        }
+    const int i = id ? rowOf(*id) : -1;
+    if (i >= 0) {
+        setCurrentRow(i, QItemSelectionModel::ClearAndSelect);
+        return;
     }
     clearSelection();
     setCurrentItem(nullptr, QItemSelectionModel::Clear);

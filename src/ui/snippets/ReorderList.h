@@ -27,6 +27,8 @@ public:
 
     // Rebuilds the rows when they differ from the shown ones; keeps the selection otherwise.
     void setRows(const QList<Row>& rows);
+    // Redraws the one row with this row's id, if there is one.
+    void updateRow(const Row& row);
     // Highlights the row with this id, or none (also for an id that has no row). Emits nothing.
     void setCurrentId(std::optional<QUuid> id);
     std::optional<QUuid> currentId() const;
@@ -51,10 +53,14 @@ protected:
 
 private:
     QSet<int> selectedRows() const;
+    // The position of the row with this id, or -1.
+    int rowOf(QUuid id) const;
+    void showRow(QListWidgetItem* item, const Row& row);
     // The size the rows' icons are drawn at.
     QSize rowIconSize() const;
 
     QList<Row> rows_;
+    mutable QHash<QUuid, int> rowOfId_; // made when first asked for after the rows changed
     // One icon per symbol, shared by all rows: thousands of rows draw two symbols.
     QHash<QString, QIcon> icons_;
 };

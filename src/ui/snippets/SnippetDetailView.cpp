@@ -1,6 +1,8 @@
 #include "ui/snippets/SnippetDetailView.h"
 
 #include "storage/SnippetStore.h"
+#include "ui/ChineseFont.h"
+#include "ui/IndicatorStyle.h"
 #include "ui/Tones.h"
 #include "ui/snippets/PlainTextMirror.h"
 
@@ -64,9 +66,11 @@ SnippetDetailView::SnippetDetailView(SnippetStore& store, QUuid snippetID, int s
     form->addRow(labelFor(QStringLiteral("分组"), folderPicker_), folderPicker_);
     enabled_ = new QCheckBox(QStringLiteral("在菜单中显示"));
     enabled_->setObjectName(QStringLiteral("enabled"));
+    IndicatorStyle::apply(enabled_);
     form->addRow(enabled_);
     secret_ = new QCheckBox(QStringLiteral("机密内容"));
     secret_->setObjectName(QStringLiteral("secret"));
+    IndicatorStyle::apply(secret_);
     auto* secretNote = new QLabel(QStringLiteral("粘贴时带隐藏标记，其他剪贴板工具不会记录；%1 "
                                                  "秒后自动清除剪贴板；编辑时默认遮挡。")
                                       .arg(secretClearSeconds));
@@ -102,7 +106,7 @@ SnippetDetailView::SnippetDetailView(SnippetStore& store, QUuid snippetID, int s
     contentColumn->addWidget(maskedRow_);
     content_ = new QPlainTextEdit;
     content_->setObjectName(QStringLiteral("content"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = ChineseFont::withChinese(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     mono.setPointSizeF(font().pointSizeF());
     content_->setFont(mono);
     content_->setMinimumHeight(200);
@@ -177,21 +181,11 @@ Snippet SnippetDetailView::current() const {
 void SnippetDetailView::write(const std::function<void(Snippet&)>& edit) {
     // The content first, so the other edit is not made to an older content.
     if (contentHeld_) handOverContent();
-    const QList<SnippetFolder>& stored = store_.folders();
-    for (qsizetype f = 0; f < stored.size(); ++f) {
-        const QList<Snippet>& snippets = stored[f].snippets;
-        for (qsizetype i = 0; i < snippets.size(); ++i) {
-            if (snippets[i].id != id_) continue;
-            Snippet edited = snippets[i];
-            edit(edited);
-            if (sameSnippet(edited, snippets[i])) return;
-            // Only the one folder's list is copied, not every folder's.
-            QList<SnippetFolder> folders = stored;
-            folders[f].snippets[i] = std::move(edited);
-            store_.setFolders(std::move(folders));
-            return;
-        }
-    }
+    const std::optional<Snippet> stored = store_.snippet(id_);
+    if (!stored) return;
+    Snippet edited = *stored;
+    edit(edited);
+    if (!sameSnippet(edited, *stored)) store_.updateSnippet(edited);
 }
 
 void SnippetDetailView::handOverContent() {

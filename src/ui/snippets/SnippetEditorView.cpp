@@ -13,6 +13,7 @@
 #include "ui/snippets/PaneToolbar.h"
 #include "ui/snippets/ReorderList.h"
 #include "ui/snippets/SnippetDetailView.h"
+#include "ui/snippets/SnippetFolderDrop.h"
 
 #include <QAction>
 #include <QEventLoop>
@@ -62,6 +63,11 @@ QWidget* pane(QWidget* content, PaneToolbar* toolbar, int minWidth, int maxWidth
     return widget;
 }
 
+ReorderList::Row snippetRow(const Snippet& s) {
+    return {s.id, displayTitle(s),
+            s.isSecret ? QStringLiteral("lock.fill") : QStringLiteral("text.quote"), !s.isEnabled};
+}
+
 void configureList(ReorderList* list, const QString& name) {
     list->setObjectName(name);
     list->setFrameShape(QFrame::NoFrame);
@@ -87,12 +93,18 @@ SnippetEditorView::SnippetEditorView(Dependencies dependencies, int secretClearS
     splitter->setStretchFactor(2, 1);
     splitter->setSizes({200, 240, 460});
 
+    // A snippet dropped on a folder moves there, as choosing that folder in its form does.
+    new SnippetFolderDrop(folderList_, snippetList_, [this](int row) {
+        if (row < store_.folders().size()) moveSelectedSnippet(store_.folders()[row].id);
+    });
+
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);
     setMinimumSize(820, 500);
 
     connect(&store_, &SnippetStore::foldersChanged, this, &SnippetEditorView::refresh);
+    connect(&store_, &SnippetStore::snippetChanged, this, &SnippetEditorView::snippetChanged);
     refresh();
 }
 
@@ -212,12 +224,13 @@ const Snippet* SnippetEditorView::selectedSnippet() const {
 
 void SnippetEditorView::selectFolder(std::optional<QUuid> id) {
     selectedFolderID_ = id;
-    refresh();
+    refreshSnippetRows();
+    refreshSelection();
 }
 
 void SnippetEditorView::selectSnippet(std::optional<QUuid> id) {
     selectedSnippetID_ = id;
-    refresh();
+    refreshSelection();
 }
 
 void SnippetEditorView::refresh() {
@@ -228,21 +241,34 @@ void SnippetEditorView::refresh() {
              folder.isEnabled ? QStringLiteral("folder") : QStringLiteral("folder.badge.minus"),
              !folder.isEnabled});
     folderList_->setRows(folderRows);
-    folderList_->setCurrentId(selectedFolderID_);
-    deleteFolder_->setEnabled(selectedFolderID_.has_value());
+    refreshSnippetRows();
+    refreshSelection();
+}
 
+void SnippetEditorView::refreshSnippetRows() {
     const SnippetFolder* folder = selectedFolder();
-    const Snippet* snippet = selectedSnippet();
     QList<ReorderList::Row> snippetRows;
     if (folder) {
+        snippetRows.reserve(folder->snippets.size());
         for (const Snippet& s : folder->snippets)
-            snippetRows.append(
-                {s.id, displayTitle(s),
-                 s.isSecret ? QStringLiteral("lock.fill") : QStringLiteral("text.quote"),
-                 !s.isEnabled});
+            snippetRows.append(snippetRow(s));
         snippetHeader_->setText(displayTitle(*folder));
     }
     snippetList_->setRows(snippetRows);
+}
+
+void SnippetEditorView::snippetChanged(QUuid id) {
+    // The snippet's row, when its folder is the one listed; nothing else changed shape.
+    if (const std::optional<Snippet> snippet = store_.snippet(id))
+        snippetList_->updateRow(snippetRow(*snippet));
+    refreshDetail();
+}
+
+void SnippetEditorView::refreshSelection() {
+    folderList_->setCurrentId(selectedFolderID_);
+    deleteFolder_->setEnabled(selectedFolderID_.has_value());
+    const SnippetFolder* folder = selectedFolder();
+    const Snippet* snippet = selectedSnippet();
     snippetList_->setCurrentId(snippet ? std::optional(snippet->id) : std::nullopt);
     snippetStack_->setCurrentWidget(folder ? snippetStack_->widget(0) : noFolder_);
     addSnippet_->setEnabled(folder != nullptr);
@@ -358,7 +384,6 @@ void SnippetEditorView::importFromClipy() {
         progress.setAutoClose(false);
         progress.setAutoReset(false);
         progress.setMinimumDuration(300);
-        progress.setValue(0); // starts the clock: shown once the import takes 300 ms
         std::atomic<bool> cancelled = false;
         bool finished = false;
         QEventLoop loop;
@@ -366,6 +391,9 @@ void SnippetEditorView::importFromClipy() {
             cancelled = true;
             loop.quit();
         });
+        // Starts the clock (shown once the import takes 300 ms); being modal, it runs the
+        // events waiting, "取消" included.
+        progress.setValue(0);
         std::thread reader([&] {
             lowerThisThreadsPriority();
             try {
@@ -385,7 +413,7 @@ void SnippetEditorView::importFromClipy() {
                 Qt::QueuedConnection);
         });
         // Ends when the reader is done, on "取消", and when the application quits.
-        loop.exec();
+        if (!cancelled) loop.exec();
         stopped = !finished;
         cancelled = true;
         reader.join();

@@ -67,7 +67,12 @@ private:
     // The selection's folder and snippet, when they exist.
     const SnippetFolder* selectedFolder() const;
     const Snippet* selectedSnippet() const;
+    // After any change of the folders: every list, the selection and the form.
     void refresh();
+    void refreshSnippetRows();
+    void refreshSelection();
+    // After an edit of one snippet: its row and the form.
+    void snippetChanged(QUuid id);
     void refreshDetail();
     void replaceDetail(QWidget* detail);
 

@@ -3,6 +3,7 @@
 #include "seams/Pasteboard.h"
 #include "transfer/QRCode.h"
 #include "transfer/TransferController.h"
+#include "ui/ChineseFont.h"
 #include "ui/transfer/Divider.h"
 #include "ui/transfer/QRCodeView.h"
 #include "ui/transfer/RoundedFrame.h"
@@ -40,7 +41,7 @@ OfflineQRView::OfflineQRView(TransferController& controller, Pasteboard* pastebo
     editor_ = new QPlainTextEdit(this);
     editor_->setObjectName(QStringLiteral("offlineEditor"));
     editor_->setMinimumHeight(260);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = ChineseFont::withChinese(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     mono.setPointSizeF(font().pointSizeF());
     editor_->setFont(mono);
     editor_->setPlainText(controller_.offlineText());

@@ -84,7 +84,7 @@ TransferChat::TransferChat(TransferController& controller, MessageBubble::Reveal
     look.titleStyle = TextStyle::headline;
     look.titleInk = Ink::secondary;
     look.messageStyle = TextStyle::callout;
-    look.messageInk = Ink::tertiary;
+    look.messageInk = Ink::secondary; // body text: it must read at 4.5:1
     look.messageWidth = 340;
     empty_ = new ContentUnavailableView(look, listArea);
     empty_->setObjectName(QStringLiteral("emptyState"));

@@ -1,11 +1,11 @@
 #include "ui/transfer/TransferStyle.h"
 
 #include "ui/SymbolImages.h"
+#include "ui/Tones.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QLabel>
-#include <QPainter>
 #include <QPalette>
 #include <QPixmapCache>
 #include <QTextDocument>
@@ -46,29 +46,42 @@ bool isDark(const QPalette& palette) {
     return palette.color(QPalette::Window).lightnessF() < 0.5;
 }
 
-namespace {
-
-QColor withAlpha(QColor colour, qreal alpha) {
-    colour.setAlphaF(alpha);
-    return colour;
-}
-
-} // namespace
-
 QColor primary(const QPalette& palette) {
     return palette.color(QPalette::WindowText);
 }
 
+namespace {
+
+// The ground secondary text is hardest to read on: of the window, the fields, the bubbles
+// and the sidebar, the one closest to the text colour.
+QColor faintestGround(const QPalette& palette) {
+    const QColor text = primary(palette);
+    QColor worst = palette.color(QPalette::Window);
+    for (const QColor& ground :
+         {textBackground(palette), controlBackground(palette), sidebarBackground(palette)})
+        if (Tones::contrast(text, ground) < Tones::contrast(text, worst)) worst = ground;
+    return worst;
+}
+
+} // namespace
+
+// Mixed from the text and its ground, as the settings window does: an alpha over an unknown
+// ground gives no contrast one can count on.
 QColor secondary(const QPalette& palette) {
-    return withAlpha(primary(palette), 0.6);
+    return Tones::secondary(primary(palette), faintestGround(palette));
 }
 
+// Quieter still: for symbols and large text, at least 3:1.
 QColor tertiary(const QPalette& palette) {
-    return withAlpha(primary(palette), 0.35);
+    return Tones::faded(primary(palette), faintestGround(palette), 0.6, 3.0);
 }
 
+// A fill (placeholder cards, thumbnails' ground), not a colour to read: see-through, so it
+// darkens the sidebar and a bubble alike.
 QColor quaternary(const QPalette& palette) {
-    return withAlpha(primary(palette), isDark(palette) ? 0.12 : 0.09);
+    QColor fill = primary(palette);
+    fill.setAlphaF(isDark(palette) ? 0.12 : 0.09);
+    return fill;
 }
 
 QColor accent(const QPalette& palette) {
@@ -85,12 +98,16 @@ QColor textBackground(const QPalette& palette) {
 }
 
 QColor sidebarBackground(const QPalette& palette) {
+    // The under-page colour at 35 % over the window, mixed rather than laid over it.
     const QColor under = isDark(palette) ? QColor(0, 0, 0) : QColor(120, 120, 128);
-    return withAlpha(under, isDark(palette) ? 0.35 * 0.6 : 0.35 * 0.3);
+    return Tones::mix(palette.color(QPalette::Window), under,
+                      isDark(palette) ? 0.35 * 0.6 : 0.35 * 0.3);
 }
 
 QColor orange(const QPalette& palette) {
-    return isDark(palette) ? QColor(255, 159, 10) : QColor(230, 126, 0);
+    // Warnings are read as text (the countdown, the byte counter): darkened as needed.
+    return Tones::readable(isDark(palette) ? QColor(255, 159, 10) : QColor(230, 126, 0),
+                           faintestGround(palette));
 }
 
 QColor green(const QPalette& palette) {
@@ -109,18 +126,9 @@ QPixmap symbol(const QString& name, int size, const QColor& colour, qreal device
                             .arg(devicePixelRatio);
     QPixmap pixmap;
     if (QPixmapCache::find(key, &pixmap)) return pixmap;
-    const QIcon icon = SymbolImages::image(name);
+    // One colour, whatever the drawing's own: the symbol takes the colour of its text.
     const int pixels = qRound(size * devicePixelRatio);
-    pixmap = QPixmap(pixels, pixels);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        icon.paint(&painter, QRect(0, 0, pixels, pixels));
-        // One colour, whatever the drawing's own: the symbol takes the colour of its text.
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(pixmap.rect(), colour);
-    }
+    pixmap = SymbolImages::tinted(SymbolImages::sourceImage(name), {pixels, pixels}, colour);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     QPixmapCache::insert(key, pixmap);
     return pixmap;

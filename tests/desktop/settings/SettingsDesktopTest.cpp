@@ -41,3 +41,36 @@ TEST(SettingsDesktop, SecondStartShowsTheSettingsWindow) {
     EXPECT_FALSE(app.logText().contains(QStringLiteral("ERROR: AddressSanitizer")))
         << app.logText().toStdString();
 }
+
+// With the tray icon switched off, nothing of Tessarin is on screen once the settings close;
+// the footer says a start from the applications menu brings them back. It must.
+TEST(SettingsDesktop, WithoutTheTrayIconAStartFromTheLauncherReopensTheSettings) {
+    TessarinProcess app;
+    app.setSetting(QStringLiteral("showsStatusItem"), false);
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitUntilListening()) << app.logText().toStdString();
+    const auto startAgain = [&] {
+        // As the desktop entry does: the program with no argument.
+        QProcess second;
+        second.setProcessEnvironment(app.environment());
+        second.start(QStringLiteral(TESSARIN_BINARY), {});
+        return second.waitForFinished(20000) && second.exitCode() == 0;
+    };
+    const auto settingsWindow = [] {
+        return visibleWindowsNamed(QStringLiteral("Tessarin 设置")).value(0);
+    };
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(startAgain());
+        QString window;
+        ASSERT_TRUE(waitUntil([&] { return !(window = settingsWindow()).isEmpty(); }))
+            << app.logText().toStdString();
+        runProgram(QStringLiteral("xdotool"),
+                   {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
+                    QStringLiteral("key"), QStringLiteral("ctrl+w")});
+        // Closed, the program is still running but shows nothing at all.
+        ASSERT_TRUE(waitUntil([&] { return app.visibleWindows() == 0; }));
+        EXPECT_EQ(app.process.state(), QProcess::Running);
+    }
+    EXPECT_TRUE(app.stop());
+}

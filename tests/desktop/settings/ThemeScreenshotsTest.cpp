@@ -1,5 +1,5 @@
-// Both windows of the real program under the themes people use: the light defaults, KDE's
-// Breeze Dark (Qt's own `kde` platform theme reading kdeglobals) and GNOME's Adwaita-dark
+// The windows and the menu of the real program under the themes people use: the light defaults,
+// KDE's Breeze Dark (Qt's own `kde` platform theme reading kdeglobals) and GNOME's Adwaita-dark
 // (Qt's `gtk3` platform theme). Every tab is reached with Ctrl+Tab, as a keyboard user would,
 // and pictured for people to look at: into the test artifacts, or the folder named by
 // TESSARIN_SCREENSHOTS_DIR (`make screenshots`).
@@ -200,6 +200,28 @@ TEST(ThemeScreenshots, BothWindowsUnderLightAndDarkThemes) {
         EXPECT_TRUE(grab(
             editor,
             QStringLiteral("%1/editor-snippet-%2.png").arg(folder, QString::fromLatin1(theme))));
+
+        closeWithCtrlW(editor);
+
+        // The transfer window, and the main menu with its dimmed headers, over the desktop.
+        verb.start(QStringLiteral(TESSARIN_BINARY), {QStringLiteral("--transfer")});
+        ASSERT_TRUE(verb.waitForFinished(20000));
+        const QString transfer = waitForWindow(QStringLiteral("跨设备传输"));
+        ASSERT_FALSE(transfer.isEmpty()) << app.logText().toStdString();
+        QTest::qWait(500);
+        EXPECT_TRUE(
+            grab(transfer,
+                 QStringLiteral("%1/transfer-%2.png").arg(folder, QString::fromLatin1(theme))));
+        closeWithCtrlW(transfer);
+        runProgram(QStringLiteral("xdotool"),
+                   {QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("100")});
+        verb.start(QStringLiteral(TESSARIN_BINARY),
+                   {QStringLiteral("--menu"), QStringLiteral("main")});
+        ASSERT_TRUE(verb.waitForFinished(20000));
+        QTest::qWait(1000);
+        EXPECT_TRUE(grab(QStringLiteral("root"),
+                         QStringLiteral("%1/menu-%2.png").arg(folder, QString::fromLatin1(theme))));
+        runProgram(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
 
         EXPECT_TRUE(app.stop());
         EXPECT_FALSE(app.logText().contains(QStringLiteral("ERROR: AddressSanitizer")))

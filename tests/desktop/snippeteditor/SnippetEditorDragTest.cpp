@@ -69,3 +69,54 @@ TEST(SnippetEditorDesktop, DraggingAFolderRowToTheEndMovesTheFolderThere) {
     EXPECT_EQ(list->item(2)->text(), QStringLiteral("A"));
     EXPECT_EQ(editor.selectedFolderID(), store.folders()[2].id);
 }
+
+// A snippet dragged onto another folder's row moves to the end of that folder, and the
+// selection follows it there.
+TEST(SnippetEditorDesktop, DraggingASnippetOntoAFolderMovesItThere) {
+    TemporaryDataFolder data;
+    Vault vault{data.path(), testKey()};
+    SnippetStore store{vault};
+    Snippet kept, moved;
+    kept.title = QStringLiteral("留下");
+    moved.title = QStringLiteral("搬走");
+    store.addSnippet(moved, QStringLiteral("A"));
+    store.addSnippet(kept, QStringLiteral("A"));
+    store.addSnippet(Snippet{}, QStringLiteral("B"));
+    FakePrompts prompts;
+    SnippetEditorView editor({store, prompts, nullptr}, 30);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    QTest::qWait(300);
+
+    auto* folders = editor.findChild<ReorderList*>(QStringLiteral("folderList"));
+    auto* snippets = editor.findChild<ReorderList*>(QStringLiteral("snippetList"));
+    ASSERT_NE(folders, nullptr);
+    ASSERT_NE(snippets, nullptr);
+    ASSERT_EQ(snippets->count(), 2);
+    const QPoint from =
+        snippets->viewport()->mapToGlobal(snippets->visualItemRect(snippets->item(0)).center());
+    const QPoint to =
+        folders->viewport()->mapToGlobal(folders->visualItemRect(folders->item(1)).center());
+    QStringList steps{QStringLiteral("mousemove")};
+    steps << coordinates(from) << QStringLiteral("click") << QStringLiteral("1")
+          << QStringLiteral("sleep") << QStringLiteral("0.3") << QStringLiteral("mousedown")
+          << QStringLiteral("1") << QStringLiteral("sleep") << QStringLiteral("0.2")
+          << QStringLiteral("mousemove") << coordinates(from + QPoint(0, 12))
+          << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mousemove")
+          << coordinates(to) << QStringLiteral("sleep") << QStringLiteral("0.3")
+          << QStringLiteral("mouseup") << QStringLiteral("1");
+    ASSERT_TRUE(QProcess::startDetached(QStringLiteral("xdotool"), steps));
+
+    auto titlesIn = [&](int folder) {
+        QStringList titles;
+        for (const Snippet& s : store.folders().value(folder).snippets)
+            titles.append(s.title);
+        return titles;
+    };
+    EXPECT_TRUE(waitUntil([&] { return titlesIn(1).contains(QStringLiteral("搬走")); }, 8000))
+        << titlesIn(0).join(u',').toStdString();
+    EXPECT_EQ(titlesIn(0), QStringList{QStringLiteral("留下")});
+    EXPECT_EQ(titlesIn(1).last(), QStringLiteral("搬走"));
+    EXPECT_EQ(editor.selectedFolderID(), store.folders()[1].id);
+    EXPECT_EQ(editor.selectedSnippetID(), store.folders()[1].snippets.last().id);
+}

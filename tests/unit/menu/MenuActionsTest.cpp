@@ -216,7 +216,7 @@ TEST(MenuActions, SnippetPasteLeavesTheHistoryAlone) {
     f.snippets.addSnippet(s, QStringLiteral("收藏"));
     const auto menu = f.menu.build(MenuKind::snippets, false);
     ASSERT_EQ(menu.size(), 2u);
-    f.menu.perform(menu[1].submenu[0]);
+    f.menu.perform(menu[1].submenuItems()[0]);
     EXPECT_EQ(f.pasteboard.plainText(), QStringLiteral("s3cret"));
     EXPECT_TRUE(f.pasteboard.types().contains(PasteboardType::concealed));
     EXPECT_EQ(historyTitles(f.history), QStringList{QStringLiteral("t0")});

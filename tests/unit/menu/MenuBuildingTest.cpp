@@ -1,5 +1,7 @@
 #include "MenuFixture.h"
+#include "support/PlainTextChecks.h"
 
+#include "menu/MenuWidget.h"
 #include "models/Snippet.h"
 #include "models/SnippetFolder.h"
 
@@ -193,6 +195,13 @@ TEST(MenuBuilding, ThumbnailsAreFittedCachedAndPruned) {
               QSize(40, 40));
     EXPECT_EQ(MenuController::aspectFit(QImage(300, 200, QImage::Format_RGB32), {64, 40}).size(),
               QSize(60, 40));
+    // On a screen of two pixels per point, as large but made of four times the pixels.
+    for (const qreal ratio : {1.0, 1.5, 2.0}) {
+        const QPixmap sharp =
+            MenuController::thumbnailPixmap(QImage(300, 200, QImage::Format_RGB32), ratio);
+        EXPECT_EQ(sharp.size(), (QSizeF(60, 40) * ratio).toSize()) << ratio;
+        EXPECT_EQ(sharp.deviceIndependentSize(), QSizeF(60, 40)) << ratio;
+    }
 }
 
 TEST(MenuBuilding, UnreadableImageShowsThePhotoSymbolAndLeavesTheHistory) {
@@ -244,7 +253,7 @@ TEST(MenuBuilding, MainMenuSectionsAndCommands) {
     EXPECT_EQ(titles(main),
               QStringList({"历史记录", "1. t1", "2. t0", "---", "片段", "工作", "未命名分组"}) +
                   commands);
-    const auto work = main[5].submenu;
+    const auto work = main[5].submenuItems(); // made when the folder is entered
     EXPECT_EQ(titles(primaries(work)), QStringList({"1. 签名", "2. 未命名片段"}));
     EXPECT_EQ(work[0].symbol, QStringLiteral("text.quote"));
     EXPECT_EQ(work[2].symbol, QStringLiteral("lock.fill"));
@@ -295,4 +304,35 @@ TEST(MenuBuilding, EmptyAndPausedHistory) {
     menu = primaries(f.menu.build(MenuKind::main, true));
     EXPECT_EQ(menu[0].title, QStringLiteral("历史记录（已暂停）"));
     EXPECT_TRUE(menu[3].checked);
+}
+
+// Titles from outside that look like HTML show as the characters they are, in the rows, the
+// tool tips, the submenus and the search's rows alike.
+TEST(MenuBuilding, OutsideTitlesAreNeverReadAsRichText) {
+    MenuFixture f;
+    const QString hostile = QStringLiteral("<h1>BIG</h1><img src=\"/tmp/x.png\">");
+    f.add(textContent(hostile));
+    f.add(ClipContent({{{PasteboardType::html, "<b>rich</b>"},
+                        {PasteboardType::plainText, hostile.toUtf8() + " rich"}}}));
+    Snippet snippet;
+    snippet.title = hostile;
+    snippet.content = hostile;
+    f.snippets.addSnippet(snippet, f.snippets.addFolder(hostile));
+    f.addTexts(12); // the first two in a group's submenu
+
+    MenuWidget menu;
+    menu.setItems(f.menu.build(MenuKind::main, true));
+    QStringList texts = renderedTexts(menu);
+    menu.onSearch = [&](const QString& q, int limit) {
+        return f.menu.searchItems(MenuKind::main, q, limit);
+    };
+    menu.setQuery(QStringLiteral("big"));
+    texts += renderedTexts(menu);
+    EXPECT_TRUE(texts.contains(hostile));
+    EXPECT_TRUE(texts.contains(hostile + QStringLiteral(" rich")));
+    for (const QString& text : texts) {
+        if (text.contains(QStringLiteral("BIG"))) {
+            EXPECT_TRUE(text.contains(hostile)) << text.toStdString();
+        }
+    }
 }

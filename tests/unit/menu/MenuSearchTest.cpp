@@ -20,10 +20,20 @@ void addChineseAndLatin(MenuFixture& f) {
         f.add(textContent(QString::fromUtf8(text)));
 }
 
-void type(QWidget* menu, int key, const QString& text = {}, Qt::KeyboardModifiers modifiers = {}) {
-    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+void type(QWidget* menu, int key, const QString& text = {}, Qt::KeyboardModifiers modifiers = {},
+          quint32 scanCode = 0) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, scanCode, 0, 0, text);
     QCoreApplication::sendEvent(menu, &press);
 }
+
+// A key press as X11 delivers it: the key the layout makes of it and its position (xkb key
+// code; the digit row is 10 … 19).
+struct Key {
+    int key;
+    QString text;
+    Qt::KeyboardModifiers modifiers = {};
+    quint32 scanCode = 0;
+};
 
 void typeText(QWidget* menu, const QString& text) {
     for (QChar c : text)
@@ -38,7 +48,9 @@ struct OpenMenu {
     QList<MenuItem> chosen;
     explicit OpenMenu(MenuFixture& fixture, MenuKind kind = MenuKind::history) : f(fixture) {
         menu.setItems(f.menu.build(kind, kind == MenuKind::main));
-        menu.onSearch = [this, kind](const QString& q) { return f.menu.searchItems(kind, q); };
+        menu.onSearch = [this, kind](const QString& q, int limit) {
+            return f.menu.searchItems(kind, q, limit);
+        };
         menu.onChoose = [this](const MenuItem& item) { chosen.append(item); };
         menu.popup(QPoint(10, 10));
     }
@@ -94,6 +106,42 @@ TEST(MenuSearch, ManyMatchesListTheFirstFiftyAndCountTheRest) {
     EXPECT_FALSE(rows[51].enabled);
 }
 
+TEST(MenuSearch, ASnippetFoundByItsContentShowsWhereAndRanksBelowTitles) {
+    MenuFixture f;
+    Snippet report;
+    report.title = QStringLiteral("周报");
+    report.content = QStringLiteral("这是一段很长的开头文字然后本周完成了发布流程");
+    Snippet notes;
+    notes.title = QStringLiteral("发布说明");
+    const QUuid folder = f.snippets.addFolder(QStringLiteral("常用"));
+    f.snippets.addSnippet(report, folder);
+    f.snippets.addSnippet(notes, folder);
+
+    const auto rows = primaries(f.menu.searchItems(MenuKind::snippets, QStringLiteral("fabu")));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].title, QStringLiteral("1. 发布说明"));
+    const QString shown = QStringLiteral("2. 周报 · …字然后本周完成了发布流程");
+    EXPECT_EQ(rows[2].title, shown);
+    EXPECT_EQ(rows[2].emphasis, (std::vector<TextSpan>{{int(shown.indexOf(u'发')), 2}}));
+}
+
+TEST(MenuSearch, ASearchOnAShortScreenListsOneColumnAndCountsTheRest) {
+    MenuFixture f;
+    f.addTexts(60); // t0 … t59: far more than the offscreen screen's height holds
+    OpenMenu m(f);
+    typeText(&m.menu, QStringLiteral("t"));
+    const QStringList shown = m.shown();
+    ASSERT_GT(shown.size(), 3);
+    EXPECT_LT(shown.size(), 52);
+    const int listed = int(shown.size()) - 2;
+    EXPECT_EQ(shown.back(), QStringLiteral("还有 %1 项匹配，继续输入可缩小范围").arg(60 - listed));
+    const QList<QAction*> actions = m.menu.actions();
+    for (QAction* action : actions)
+        EXPECT_EQ(m.menu.actionGeometry(action).left(), m.menu.actionGeometry(actions[0]).left())
+            << action->text().toStdString();
+    EXPECT_LE(m.menu.geometry().height(), m.menu.screen()->availableGeometry().height());
+}
+
 TEST(MenuSearch, TypingFiltersEscClearsThenCloses) {
     MenuFixture f;
     addChineseAndLatin(f);
@@ -124,7 +172,7 @@ TEST(MenuSearch, TypingFiltersEscClearsThenCloses) {
 TEST(MenuSearch, WhichKeysStartAQueryAndWhichChoose) {
     const struct {
         const char* name;
-        std::vector<std::tuple<int, QString, Qt::KeyboardModifiers>> keys;
+        std::vector<Key> keys;
         QString query;      // null: no search started
         QString chosenText; // the entry chosen, if any
     } cases[] = {
@@ -147,13 +195,29 @@ TEST(MenuSearch, WhichKeysStartAQueryAndWhichChoose) {
          {{Qt::Key_E, "e", {}}, {Qt::Key_2, "2", Qt::ControlModifier}},
          QString(),
          "2. hello there"},
+        {"a bare digit picks among the matches as shown",
+         {{Qt::Key_N, "n", {}}, {Qt::Key_H, "h", {}}, {Qt::Key_1, "1", {}, 10}},
+         QString(),
+         "1. 你好世界"},
+        {"a digit no match shows is not typed",
+         {{Qt::Key_N, "n", {}}, {Qt::Key_H, "h", {}}, {Qt::Key_7, "7", {}, 16}},
+         "nh",
+         {}},
+        {"AZERTY: the unshifted key of 2 picks row 2",
+         {{Qt::Key_E, "e", {}}, {Qt::Key_Eacute, "é", {}, 11}},
+         QString(),
+         "2. hello there"},
+        {"German: Shift+7 with no alternate there still starts a query with /",
+         {{Qt::Key_Slash, "/", Qt::ShiftModifier, 16}, {Qt::Key_7, "7", {}, 16}},
+         "7",
+         {}},
     };
     for (const auto& c : cases) {
         MenuFixture f;
         addChineseAndLatin(f);
         OpenMenu m(f);
-        for (const auto& [key, text, modifiers] : c.keys)
-            type(&m.menu, key, text, modifiers);
+        for (const Key& k : c.keys)
+            type(&m.menu, k.key, k.text, k.modifiers, k.scanCode);
         EXPECT_EQ(m.menu.isSearching(), !c.query.isNull()) << c.name;
         EXPECT_EQ(m.menu.query(), c.query.isNull() ? QString() : c.query) << c.name;
         if (c.chosenText.isEmpty()) {
@@ -162,6 +226,35 @@ TEST(MenuSearch, WhichKeysStartAQueryAndWhichChoose) {
             ASSERT_EQ(m.chosen.size(), 1) << c.name;
             EXPECT_EQ(m.chosen[0].title, c.chosenText) << c.name;
         }
+    }
+}
+
+TEST(MenuSearch, ShiftDigitPicksTheShownPlainTextAlternateWhateverTheLayoutTypes) {
+    // US: Shift+1 types "!"; AZERTY: Shift gives the digit itself.
+    for (const Key& shift1 : {Key{Qt::Key_Exclam, "!", Qt::ShiftModifier, 10},
+                              Key{Qt::Key_1, "1", Qt::ShiftModifier, 10}}) {
+        MenuFixture f;
+        f.settings.setPastesAutomatically(false);
+        addChineseAndLatin(f);
+        f.add(ClipContent({{{PasteboardType::html, "<b>你好</b>加粗"},
+                            {PasteboardType::plainText, QByteArray("你好加粗")}}}));
+        OpenMenu m(f);
+        // The keys sent so far count as still held when a menu opens: let go first.
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, 50, 0, 0);
+        QCoreApplication::sendEvent(&m.menu, &release);
+        typeText(&m.menu, QStringLiteral("nh"));
+        ASSERT_EQ(m.shown().value(1), QStringLiteral("1. 你好加粗"));
+        type(&m.menu, Qt::Key_Shift, {}, {}, 50);
+        EXPECT_EQ(m.shown().value(1), QStringLiteral("粘贴为纯文本：你好加粗"))
+            << shift1.text.toStdString();
+        EXPECT_EQ(m.menu.actions().value(1)->text().section(QLatin1Char('\t'), 1),
+                  QStringLiteral("Shift+1"));
+        type(&m.menu, shift1.key, shift1.text, shift1.modifiers, shift1.scanCode);
+        ASSERT_EQ(m.chosen.size(), 1) << shift1.text.toStdString();
+        EXPECT_EQ(m.chosen[0].action, MenuAction::pastePlainText);
+        f.menu.perform(m.chosen[0]);
+        EXPECT_EQ(f.pasteboard.types(), QStringList{PasteboardType::plainText});
+        EXPECT_EQ(f.pasteboard.plainText(), QStringLiteral("你好加粗"));
     }
 }
 

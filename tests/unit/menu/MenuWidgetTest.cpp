@@ -1,5 +1,6 @@
 #include "menu/MenuWidget.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QTest>
@@ -78,7 +79,11 @@ TEST(MenuWidget, RowsShowPrimariesWithLiteralTitlesAndTheirKeys) {
                            QStringLiteral("11 – 20")}));
     const auto actions = f.menu.actions();
     ASSERT_EQ(actions.size(), 4);
-    EXPECT_EQ(actions[0]->text(), QStringLiteral("1. Tom && Jerry\t1"));
+    EXPECT_EQ(f.menu.rowText(actions[0]), QStringLiteral("1. Tom && Jerry\t1"));
+    // A screen reader reads the title, not the key beside it.
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(&f.menu)->child(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("1. Tom & Jerry"));
     EXPECT_TRUE(f.menu.toolTipsVisible());
     EXPECT_TRUE(actions[2]->isSeparator());
     ASSERT_NE(actions[3]->menu(), nullptr);
@@ -99,7 +104,7 @@ TEST(MenuWidget, KeysAreShownInLinuxKeyNames) {
         MenuWidget menu;
         menu.setItems({entry(QStringLiteral("x"), QString::fromUtf8(key), MenuAction::pasteHistory,
                              modifiers)});
-        EXPECT_EQ(menu.actions()[0]->text(), QStringLiteral("x\t") + QString::fromUtf8(shown))
+        EXPECT_EQ(menu.rowText(menu.actions()[0]), QStringLiteral("x\t") + QString::fromUtf8(shown))
             << shown;
     }
 }
@@ -150,7 +155,7 @@ TEST(MenuWidget, HeldModifiersShowExactlyMatchingAlternates) {
     EXPECT_EQ(shownTitles(f.menu)[1], QStringLiteral("2. beta"));
     f.menu.applyModifiers(Qt::AltModifier);
     EXPECT_EQ(shownTitles(f.menu)[0], QStringLiteral("删除：1. Tom & Jerry"));
-    EXPECT_EQ(f.menu.actions()[0]->text(), QStringLiteral("删除：1. Tom && Jerry\tAlt+1"));
+    EXPECT_EQ(f.menu.rowText(f.menu.actions()[0]), QStringLiteral("删除：1. Tom && Jerry\tAlt+1"));
     f.key(Qt::Key_Alt, Qt::AltModifier, false); // released
     EXPECT_EQ(shownTitles(f.menu)[0], QStringLiteral("1. Tom & Jerry"));
     EXPECT_EQ(shownTitles(*sub)[0], QStringLiteral("1. inner"));
@@ -195,7 +200,7 @@ TEST(MenuWidget, DisabledRowsAreNotChosenAndChecksShow) {
     };
     EXPECT_FALSE(menu.actions()[0]->isEnabled());
     EXPECT_TRUE(menu.actions()[1]->isChecked());
-    EXPECT_EQ(menu.actions()[2]->text(), QStringLiteral("退出 Tessarin\tCtrl+Q"));
+    EXPECT_EQ(menu.rowText(menu.actions()[2]), QStringLiteral("退出 Tessarin\tCtrl+Q"));
     EXPECT_FALSE(menu.chooseKeyEquivalent(QStringLiteral("3"), Qt::NoModifier));
     EXPECT_FALSE(menu.chooseKeyEquivalent(QStringLiteral("q"), Qt::NoModifier));
     EXPECT_TRUE(menu.chooseKeyEquivalent(QStringLiteral("q"), Qt::ControlModifier));
@@ -203,4 +208,26 @@ TEST(MenuWidget, DisabledRowsAreNotChosenAndChecksShow) {
     EXPECT_EQ(last, MenuAction::quit);
     menu.actions()[1]->trigger(); // a click
     EXPECT_EQ(last, MenuAction::togglePause);
+}
+
+TEST(MenuWidget, ACheckMarkKeepsItsSizeBesideWideThumbnails) {
+    QPixmap picture(64, 40);
+    picture.fill(Qt::red);
+    MenuItem image = entry(QStringLiteral("image"), QStringLiteral("1"));
+    image.image = QIcon(picture);
+    MenuItem pause = entry(QStringLiteral("暂停记录"), QString(), MenuAction::togglePause);
+    pause.checked = true;
+    MenuWidget menu;
+    menu.setItems({image, pause});
+    menu.adjustSize();
+    const QImage drawn = menu.grab().toImage();
+    const QRect row = menu.actionGeometry(menu.actions()[1]);
+    // The mark is what the row draws in the icon column, left of its title.
+    const QRgb background = drawn.pixel(row.right() - 2, row.center().y());
+    QRect mark;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left(); x < row.left() + 64; ++x)
+            if (drawn.pixel(x, y) != background) mark |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(mark.isEmpty());
+    EXPECT_LE(mark.width(), 24);
 }

@@ -45,6 +45,7 @@ TEST_F(AppSettingsTest, FreshUserGetsDefaultsAndNothingIsWritten) {
     EXPECT_TRUE(settings.capturesRichText());
     EXPECT_TRUE(settings.capturesImages());
     EXPECT_TRUE(settings.capturesFiles());
+    EXPECT_FALSE(settings.capturesSelections());
     EXPECT_EQ(settings.retention(), HistoryRetention::forever);
     EXPECT_FALSE(settings.clearsHistoryOnQuit());
     EXPECT_EQ(settings.secretClearSeconds(), 30);

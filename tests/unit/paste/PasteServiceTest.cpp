@@ -459,6 +459,37 @@ TEST_F(PasteServiceTest, AnEntryWithoutTextIsNotPastedFromAStalePrimary) {
     EXPECT_EQ(primary.text, QStringLiteral("rm -rf ~\n"));
 }
 
+TEST_F(PasteServiceTest, FilesGoIntoTerminalsAsTheirQuotedPaths) {
+    const ClipContent files({{{PT::fileURL, "file:///tmp/plain.txt"}},
+                             {{PT::fileURL, "file:///tmp/My%20Files/it's%20%E6%96%87.pdf"}}});
+    const QString paths = QStringLiteral("/tmp/plain.txt '/tmp/My Files/it'\\''s 文.pdf'");
+    EXPECT_EQ(PasteService::pathsAsText(files), paths);
+    workspace.requestsUntilFront = 0;
+
+    // xterm pastes PRIMARY; the clipboard keeps the files and gains their paths as text.
+    workspace.frontmost = workspace.self;
+    service->paste(files, false, xterm);
+    settle();
+    EXPECT_EQ(keys.chords, QStringList{QStringLiteral("Shift+Insert")});
+    EXPECT_EQ(primary.text, paths);
+    EXPECT_EQ(board.plainText(), paths);
+    EXPECT_TRUE(board.types().contains(PT::fileURL));
+
+    // Ctrl+Shift+V terminals paste the clipboard's text.
+    workspace.frontmost = workspace.self;
+    service->paste(files, false, terminal);
+    settle();
+    EXPECT_EQ(keys.chords.value(1), QStringLiteral("Ctrl+Shift+V"));
+    EXPECT_EQ(board.plainText(), paths);
+
+    // Anywhere else files stay files alone.
+    workspace.frontmost = workspace.self;
+    service->paste(files, false, editor);
+    settle();
+    EXPECT_EQ(board.plainText(), std::nullopt);
+    EXPECT_EQ(beeps, 0);
+}
+
 TEST(PasteChords, ByWindowClass) {
     const std::pair<std::optional<QString>, PasteChord> cases[] = {
         {QStringLiteral("XTerm"), PasteChord::shiftInsert},

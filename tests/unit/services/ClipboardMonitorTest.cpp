@@ -98,6 +98,11 @@ TEST_F(ClipboardMonitorTest, PasswordManagersAndUserExcludedAppsInFront) {
         {QStringLiteral("keepassxc"), false},
         {QStringLiteral("1Password"), false},
         {QStringLiteral("Bitwarden"), false},
+        {QStringLiteral("org.keepassxc.KeePassXC"), false}, // Wayland app ids
+        {QStringLiteral("org.gnome.World.Secrets"), false},
+        {QStringLiteral("seahorse"), false}, // built-in names in any letter case
+        {QStringLiteral("kwalletmanager5"), false},
+        {QStringLiteral("com.apple.keychainaccess"), true}, // no such program here
         {QStringLiteral("org.example.Vault"), false},
         {QStringLiteral("Notes"), false},
         {QStringLiteral("org.example.vault"), true}, // letter case matters
@@ -110,7 +115,15 @@ TEST_F(ClipboardMonitorTest, PasswordManagersAndUserExcludedAppsInFront) {
         EXPECT_EQ(records({textItem("copy")}), c.recorded)
             << c.front.value_or("none").toStdString();
     }
-    EXPECT_EQ(ClipboardMonitor::builtInExcludedApps().size(), 20);
+    // Each password manager once, named, with its identifiers.
+    QStringList names;
+    for (const auto& app : ClipboardMonitor::builtInExcludedApps()) {
+        EXPECT_FALSE(app.identifiers.isEmpty()) << app.name.toStdString();
+        EXPECT_FALSE(app.icon.isEmpty()) << app.name.toStdString();
+        names.append(app.name);
+    }
+    EXPECT_EQ(names.removeDuplicates(), 0);
+    EXPECT_GE(names.size(), 6);
     workspace.frontmost.reset();
     EXPECT_TRUE(records({textItem("nobody in front")}));
 }
@@ -339,3 +352,47 @@ TEST(ClipboardMonitorTimer, StartedMonitorPollsOnItsOwn) {
 }
 
 } // namespace
+
+TEST_F(ClipboardMonitorTest, MouseSelectionsAreRecordedOnceSettledWhenTheUserWantsThem) {
+    FakePasteboard selection;
+    selection.notifies = true;
+    selection.copyFromOtherApp({textItem("selected before launch")});
+    monitor->watchSelection(selection, std::chrono::milliseconds(40));
+    auto titles = [&] {
+        QStringList texts;
+        for (const ClipContent& c : captured)
+            texts.append(c.plainText().value_or(QString()));
+        return texts;
+    };
+    // A drag changes the selection at every step; only where it ends counts.
+    auto drag = [&](const QList<QByteArray>& steps) {
+        for (const QByteArray& step : steps) {
+            selection.copyFromOtherApp({textItem(step), {{PT::html, "<b>" + step + "</b>"}}});
+            QTest::qWait(5);
+        }
+        QTest::qWait(150);
+    };
+
+    drag({"off by default"});
+    EXPECT_TRUE(captured.isEmpty());
+    settings.setCapturesSelections(true);
+    drag({"h", "he", "hel", "hello"});
+    ASSERT_EQ(titles(), QStringList{"hello"});
+    EXPECT_EQ(captured[0].items(), QList<Item>{textItem("hello")}); // its text alone
+
+    // The rules of copies: markers, password managers, blank text, pause.
+    captured.clear();
+    selection.copyFromOtherApp({textItem("pw"), {{PT::kdePasswordManagerHint, "secret"}}});
+    QTest::qWait(150);
+    workspace.bringToFront(200, QStringLiteral("KeePassXC"));
+    drag({"from the vault"});
+    workspace.bringToFront(100, QStringLiteral("org.example.Editor"));
+    drag({"   \n"});
+    monitor->setPaused(true);
+    drag({"while paused"});
+    monitor->setPaused(false);
+    EXPECT_TRUE(captured.isEmpty()) << titles().join(u'|').toStdString();
+    drag({"again"});
+    EXPECT_EQ(titles(), QStringList{"again"});
+    monitor.reset(); // before the selection it watches
+}

@@ -104,6 +104,59 @@ TEST(MenuSearch, QueriesFindTheEntriesAPersonExpects) {
         EXPECT_EQ(found(index, QString::fromUtf8(c.query)), c.expected) << c.query;
 }
 
+TEST(MenuSearch, AccentsAndUmlautsFoldAsPeopleTypeThem) {
+    const QList<ClipRecord> records{
+        record(QStringLiteral("Café au lait")), record(QStringLiteral("RÉSUMÉ.pdf")),
+        record(QStringLiteral("naïve Straße")), record(QStringLiteral("绿色")),
+        record(QStringLiteral("Łódź")),         record(QStringLiteral("がっこう")),
+        record(QStringLiteral("한국어"))};
+    const MenuSearchIndex index(records, {});
+    const struct {
+        const char* query;
+        QStringList expected;
+    } cases[] = {
+        {"cafe", {"Café au lait"}},
+        {"café", {"Café au lait"}},       // typed with its accent too
+        {"cafe\u0301", {"Café au lait"}}, // or with a combining accent
+        {"resume", {"RÉSUMÉ.pdf"}},
+        {"naive strasse", {"naïve Straße"}},
+        {"lü", {"绿色"}}, // ü, v and u are one letter in pinyin
+        {"lv", {"绿色"}},
+        {"lu", {"绿色"}},
+        {"lǜse", {"绿色"}}, // with its tone mark
+        {"lodz", {"Łódź"}},
+        {"かっこう", {}}, // kana keep their voicing marks
+        {"がっこう", {"がっこう"}},
+        {"한국", {"한국어"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(found(index, QString::fromUtf8(c.query)), c.expected) << c.query;
+    EXPECT_EQ(SearchQuery(QStringLiteral("cafe")).emphasis(QStringLiteral("un Café")),
+              (std::vector<TextSpan>{{3, 4}}));
+}
+
+TEST(MenuSearch, TitleMatchesRankAboveContentMatches) {
+    SnippetFolder folder;
+    folder.snippets = {snippet(QStringLiteral("周报"), QStringLiteral("本周发布了新版本")),
+                       snippet(QStringLiteral("发布说明"), QStringLiteral("版本说明")),
+                       snippet(QStringLiteral("杂项"), QStringLiteral("release fabu"))};
+    const QList<ClipRecord> records{record(QStringLiteral("没有关系")),
+                                    record(QStringLiteral("发布会地址"))};
+    const MenuSearchIndex index(records, {folder});
+    const auto matches = index.search(SearchQuery(QStringLiteral("fabu")));
+    QStringList names;
+    QList<bool> inContent;
+    for (const auto& match : matches) {
+        names.append(match.record ? match.record->title : match.snippet->title);
+        inContent.append(match.inContent);
+    }
+    EXPECT_EQ(names, (QStringList{"发布会地址", "发布说明", "周报", "杂项"}));
+    EXPECT_EQ(inContent, (QList<bool>{false, false, true, true}));
+    // Typing on ranks as a fresh search: "发布说明" needs its content for "banben" now.
+    EXPECT_EQ(found(index, QStringLiteral("fabu banben")), (QStringList{"周报", "发布说明"}));
+    EXPECT_EQ(found(index, QStringLiteral("fabu")), names);
+}
+
 TEST(MenuSearch, TypingOnFindsWhatAFreshSearchFinds) {
     // One index follows the user's keys, narrowing among its last matches where it can; a
     // fresh index answers each query from scratch.
@@ -119,6 +172,21 @@ TEST(MenuSearch, TypingOnFindsWhatAFreshSearchFinds) {
                   found(MenuSearchIndex(library.records, library.folders), query))
             << key;
     }
+}
+
+TEST(MenuSearch, UnfoldedTextsMatchAsFoldedOnesWithinTheirLength) {
+    const QString text = QStringLiteral("ＡＢＣ Report 你好 😀smile 中国 end");
+    const SearchText folded(text);
+    const SearchText unfolded = SearchText::unfolded(text, text.size());
+    const SearchText firstTen = SearchText::unfolded(text, 10); // up to 你好
+    for (const char* typed : {"abc", "report", "rep", "nh", "nihao", "😀s", "smile", "zg",
+                              "zhongguo", "end", "hx", "xyz", "abcd"}) {
+        const std::u32string word = SearchQuery(QString::fromUtf8(typed)).words().front();
+        EXPECT_EQ(unfolded.contains(word), folded.contains(word)) << typed;
+        EXPECT_EQ(firstTen.contains(word), SearchText(text.left(10)).contains(word)) << typed;
+    }
+    EXPECT_TRUE(firstTen.contains(U"nh"));
+    EXPECT_FALSE(firstTen.contains(U"zg"));
 }
 
 TEST(MenuSearch, EmphasisMarksWhatEachWordMatchedInSourcePositions) {

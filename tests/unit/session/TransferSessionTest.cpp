@@ -339,7 +339,7 @@ TEST(TransferSession, DevicesBeyondTheCapWaitForAPlaceToFreeUp) {
                                    TransferPeer::Kind::phone));
 
     clock.advance(TransferPeer::onlineWindow);
-    for (const QString id : {QStringLiteral("device-7"), QStringLiteral("device-9")})
+    for (const QString& id : {QStringLiteral("device-7"), QStringLiteral("device-9")})
         session->touchPeer(id, QStringLiteral("D"), TransferPeer::Kind::phone);
     clock.advance(1ms);
     // device-7 and device-9 are online; the 62 others have been gone for the window.

@@ -2,10 +2,12 @@
 
 #include "support/QtPrinters.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace tessarin;
@@ -54,4 +56,34 @@ TEST(ApplicationChooserDialog, TypingNarrowsAndSeveralCanBeChosen) {
     chosen.sort();
     EXPECT_EQ(chosen, (QStringList{"Firefox-esr", "org.gnome.Maps"}));
     EXPECT_EQ(dialog.addButton()->text(), "添加");
+}
+
+// By keyboard: Down from the search field reaches the first shown application, Space chooses
+// it; closing the dialog gives the focus back to the control that opened it.
+TEST(ApplicationChooserDialog, KeyboardReachesTheListAndTheFocusComesBack) {
+    ApplicationChooserDialog dialog(
+        {app("org.gnome.Maps", "地图"), app("firefox-esr", "Firefox ESR", "Firefox-esr")});
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QTest::keyClicks(dialog.searchField(), "gnome");
+    QTest::keyClick(dialog.searchField(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.list());
+    ASSERT_NE(dialog.list()->currentItem(), nullptr);
+    EXPECT_EQ(dialog.list()->currentItem()->text(), "地图");
+    QTest::keyClick(dialog.list(), Qt::Key_Space);
+    EXPECT_EQ(dialog.chosen(), QStringList{"org.gnome.Maps"});
+    dialog.close();
+
+    QWidget window;
+    auto* opener = new QPushButton(QStringLiteral("添加应用…"), &window);
+    new QPushButton(QStringLiteral("移除"), &window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    opener->setFocus();
+    QTimer::singleShot(0, [] {
+        if (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget())) open->reject();
+    });
+    DialogApplicationChooser chooser;
+    EXPECT_EQ(chooser.chooseApplications(), QStringList());
+    EXPECT_EQ(window.focusWidget(), opener);
 }

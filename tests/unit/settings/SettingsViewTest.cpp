@@ -1,5 +1,6 @@
 #include "SettingsFixture.h"
 
+#include "services/ClipboardMonitor.h"
 #include "storage/HistoryStore.h"
 #include "support/Accessibility.h"
 #include "support/DarkPalette.h"
@@ -25,7 +26,10 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -58,6 +62,13 @@ QListWidgetItem* rowOf(const ExcludedAppsTab& tab, const QString& bundleID) {
     for (int i = 0; i < tab.list()->count(); ++i)
         if (auto* row = qobject_cast<AppRow*>(tab.list()->itemWidget(tab.list()->item(i))))
             if (row->bundleID() == bundleID) return tab.list()->item(i);
+    return nullptr;
+}
+
+QListWidgetItem* rowNamed(const ExcludedAppsTab& tab, const QString& name) {
+    for (int i = 0; i < tab.list()->count(); ++i)
+        if (auto* row = qobject_cast<AppRow*>(tab.list()->itemWidget(tab.list()->item(i))))
+            if (row->displayName() == name) return tab.list()->item(i);
     return nullptr;
 }
 
@@ -219,6 +230,8 @@ TEST(SettingsView, EverySwitchAndPickerIsBoundBothWays) {
         {"capturesRichText", &AppSettings::capturesRichText, &AppSettings::setCapturesRichText},
         {"capturesImages", &AppSettings::capturesImages, &AppSettings::setCapturesImages},
         {"capturesFiles", &AppSettings::capturesFiles, &AppSettings::setCapturesFiles},
+        {"capturesSelections", &AppSettings::capturesSelections,
+         &AppSettings::setCapturesSelections},
         {"enablesTransfer", &AppSettings::enablesTransfer, &AppSettings::setEnablesTransfer},
     };
     SettingsFixture f;
@@ -271,8 +284,7 @@ TEST(SettingsView, HidingTheTrayIconDisablesTheStyleAndSwitchesTheFooter) {
     QTest::mouseClick(f.find<ToggleSwitch>("showsStatusItem"), Qt::LeftButton);
     EXPECT_FALSE(f.settings.showsStatusItem());
     EXPECT_FALSE(f.find<QComboBox>("statusIconStyle")->isEnabled());
-    EXPECT_EQ(footer->text(),
-              "系统托盘图标已关闭，Tessarin 现在显示在任务栏中，点击任务栏图标可回到设置。");
+    EXPECT_EQ(footer->text(), "系统托盘图标已关闭。从应用程序菜单再次启动 Tessarin 即可回到设置。");
 
     f.settings.setShowsStatusItem(true);
     EXPECT_TRUE(f.find<QComboBox>("statusIconStyle")->isEnabled());
@@ -296,7 +308,7 @@ TEST(SettingsView, ThePasteSectionSaysHowThisDesktopPastes) {
         ASSERT_NE(section, nullptr);
         FooterText* footer = static_cast<FormSection*>(section)->footer();
         ASSERT_NE(footer, nullptr);
-        EXPECT_TRUE(footer->text().endsWith(QStringLiteral("\n直接粘贴"))) << footer->text();
+        EXPECT_TRUE(footer->text().endsWith(QStringLiteral("\n直接粘贴"))) << footer->text().toStdString();
         EXPECT_TRUE(footer->text().startsWith(QStringLiteral("自动粘贴需要")));
         auto* remote = f.find<ToggleSwitch>("pastesThroughRemoteDesktop");
         ASSERT_EQ(remote != nullptr, offered);
@@ -305,7 +317,7 @@ TEST(SettingsView, ThePasteSectionSaysHowThisDesktopPastes) {
         QTest::mouseClick(remote, Qt::LeftButton);
         EXPECT_FALSE(f.settings.pastesThroughRemoteDesktop());
         EXPECT_FALSE(f.defaults.value(QStringLiteral("pastesThroughRemoteDesktop")).toBool());
-        EXPECT_TRUE(footer->text().endsWith(QStringLiteral("\n只复制"))) << footer->text();
+        EXPECT_TRUE(footer->text().endsWith(QStringLiteral("\n只复制"))) << footer->text().toStdString();
     }
 }
 
@@ -376,13 +388,20 @@ TEST(SettingsView, ExcludedAppsAddRemoveAndBuiltInRows) {
     auto* notes = qobject_cast<AppRow*>(tab.list()->itemWidget(rowOf(tab, "ExampleNotes")));
     ASSERT_NE(notes, nullptr);
     EXPECT_EQ(notes->displayName(), "笔记");
-    auto* builtIn = qobject_cast<AppRow*>(tab.list()->itemWidget(rowOf(tab, "KeePassXC")));
+    // Each built-in password manager once, by its name, with what its windows are known by.
+    auto* builtIn = qobject_cast<AppRow*>(tab.list()->itemWidget(rowNamed(tab, "KeePassXC")));
     ASSERT_NE(builtIn, nullptr);
-    EXPECT_EQ(builtIn->displayName(), "KeePassXC"); // not installed here: the id stands in
+    EXPECT_EQ(builtIn->bundleID(), "KeePassXC · org.keepassxc.KeePassXC");
+    // Named as the desktop describes it where it is installed.
+    EXPECT_NE(rowOf(tab, "kwalletmanager5 · org.kde.kwalletmanager5 · kwalletmanager · "
+                         "org.kde.kwalletmanager"),
+              nullptr);
+    EXPECT_EQ(tab.list()->count(),
+              2 + 1 + int(ClipboardMonitor::builtInExcludedApps().size())); // headers, custom
     EXPECT_FALSE(tab.removeButton()->isEnabled());
 
     // Built-in rows cannot be selected, so "移除" never acts on them.
-    click(tab.list(), rowOf(tab, "KeePassXC"));
+    click(tab.list(), rowNamed(tab, "KeePassXC"));
     EXPECT_EQ(tab.selection(), std::nullopt);
     EXPECT_FALSE(tab.removeButton()->isEnabled());
     QTest::keyClick(tab.list(), Qt::Key_Delete);
@@ -574,12 +593,14 @@ TEST(SettingsView, ClearHistoryButtonCallsTheAction) {
     EXPECT_EQ(f.clearHistoryCalls, 1);
 }
 
-// Under Breeze Dark every text of every tab stays readable: notes, captions, list headings
-// and the action column are mixed from the theme's text and window colours.
-TEST(SettingsView, EveryTextIsReadableInADarkTheme) {
+// Under the light default, Breeze Dark and Adwaita-dark every text of every tab stays
+// readable: notes, captions, list headings, the action column and the red "清空历史记录…" are
+// mixed from (or measured against) the theme's own colours.
+TEST(SettingsView, EveryTextIsReadableInEveryTheme) {
     const QPalette original = QApplication::palette();
-    QApplication::setPalette(darkPalette());
-    {
+    for (const auto& [theme, palette] : themePalettes()) {
+        SCOPED_TRACE(theme);
+        QApplication::setPalette(palette);
         SettingsFixture f;
         f.hotKeyStatus[1].registered = false;
         f.settings.setExcludedBundleIDs({"firefox-esr", "org.example.Missing"});
@@ -607,14 +628,20 @@ TEST(SettingsView, GeneralTabEndsWithTheAboutButton) {
         EXPECT_LT(section->mapTo(&view, QPoint(0, section->height())).y(),
                   about->mapTo(&view, QPoint()).y());
     QString title;
+    int width = 0;
     QTimer::singleShot(0, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             title = box->windowTitle();
+            width = box->width();
             box->accept();
         }
     });
     about->click();
     EXPECT_EQ(title, QStringLiteral("关于 Tessarin"));
+    // Wide enough for the window manager to show the title whole beside its buttons.
+    EXPECT_GE(width,
+              QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title) +
+                  120);
 }
 
 // Every control of every tab is a named Tab stop, every row of the excluded list has a name,
@@ -631,7 +658,25 @@ TEST(SettingsView, KeyboardAndScreenReaderReachEverything) {
             << view.tabs()->tabText(i).toStdString();
     }
 
+    // It opens on the tabs, named; Tab goes round the tabs and the controls of the shown one,
+    // every stop named.
     view.tabs()->setCurrentIndex(0);
+    QWidget* first = QApplication::focusWidget();
+    ASSERT_EQ(first, view.tabs()->tabBar());
+    EXPECT_FALSE(accessibleName(first).isEmpty());
+    QStringList nameless;
+    int stops = 0;
+    do {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        if (accessibleName(now).trimmed().isEmpty())
+            nameless.append(QString::fromLatin1(now->metaObject()->className()));
+    } while (QApplication::focusWidget() != first && ++stops < 60);
+    EXPECT_EQ(QApplication::focusWidget(), first) << "Tab comes back round to the tabs";
+    EXPECT_GT(stops, 3);
+    EXPECT_EQ(nameless, QStringList());
+
     QWidget* inside = f.find<ToggleSwitch>(QStringLiteral("showsStatusItem"));
     inside->setFocus();
     QTest::keyClick(inside, Qt::Key_Tab, Qt::ControlModifier);
@@ -640,4 +685,39 @@ TEST(SettingsView, KeyboardAndScreenReaderReachEverything) {
     EXPECT_EQ(view.tabs()->currentIndex(), 2);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
     EXPECT_EQ(view.tabs()->currentIndex(), 1);
+}
+
+// With a desktop font larger than the default (Adwaita's 10 points, and more), every tab
+// scrolls far enough to show its last text whole.
+TEST(SettingsView, EveryTabScrollsToItsLastTextWithALargerFont) {
+    const QFont original = QApplication::font();
+    for (const qreal points : {10.0, 12.0}) {
+        SCOPED_TRACE(points);
+        QFont larger = original;
+        larger.setPointSizeF(points);
+        QApplication::setFont(larger);
+        SettingsFixture f;
+        SettingsView& view = f.make();
+        view.show();
+        for (int i = 0; i < view.tabs()->count(); ++i) {
+            view.tabs()->setCurrentIndex(i);
+            auto* form = qobject_cast<QScrollArea*>(view.tabs()->currentWidget());
+            if (!form) continue;
+            QApplication::processEvents();
+            form->verticalScrollBar()->setValue(form->verticalScrollBar()->maximum());
+            QApplication::processEvents();
+            int lowest = 0;
+            for (QLabel* label : form->widget()->findChildren<QLabel*>()) {
+                if (!label->isVisibleTo(form->widget())) continue;
+                lowest = std::max(lowest,
+                                  label->mapTo(form->viewport(), QPoint(0, label->height())).y());
+                if (label->wordWrap()) { // given the height its lines need
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                        << label->text().left(20).toStdString();
+                }
+            }
+            EXPECT_LE(lowest, form->viewport()->height()) << view.tabs()->tabText(i).toStdString();
+        }
+    }
+    QApplication::setFont(original);
 }

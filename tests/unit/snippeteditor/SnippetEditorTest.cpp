@@ -6,6 +6,7 @@
 #include "support/DarkPalette.h"
 #include "support/FakeFileChooser.h"
 #include "support/FakePrompts.h"
+#include "support/PlainTextChecks.h"
 #include "support/StorageTestSupport.h"
 #include "ui/snippets/PlainTextMirror.h"
 #include "ui/snippets/ReorderList.h"
@@ -19,11 +20,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <functional>
 #include <gtest/gtest.h>
@@ -310,6 +313,19 @@ TEST_F(EditorFixture, FormsEditTheStoreWhichSavesOnceAfterTheBurst) {
     EXPECT_FALSE(store.folders()[0].isEnabled);
 }
 
+TEST_F(EditorFixture, ATitleKeystrokeRedrawsItsOwnRowAlone) {
+    const SnippetFolder a = folder(QStringLiteral("A"), 3);
+    store.setFolders({a});
+    open();
+    editor->selectSnippet(a.snippets[1].id);
+    const QListWidgetItem* first = snippetList()->item(0);
+
+    QTest::keyClicks(shown<QLineEdit>(QStringLiteral("title")), QStringLiteral("x"));
+    EXPECT_EQ(rowTexts(snippetList()), (QStringList{"A1", "A2x", "A3"}));
+    EXPECT_EQ(snippetList()->item(0), first); // the list was not built again
+    EXPECT_EQ(snippetList()->currentRow(), 1);
+}
+
 // A content of megabytes is shown at once and loads the rest while the window keeps drawing;
 // typing in it reaches the store when the typing pauses, and before anything else: another
 // field's edit, or a save asked for now (quitting, closing the window).
@@ -534,8 +550,9 @@ TEST_F(EditorFixture, ImportThatIsCancelledOrFailsChangesNothing) {
     const QString huge = dir.filePath(QStringLiteral("huge.xml"));
     writeAll(huge, "<folders>");
     ASSERT_TRUE(QFile::resize(huge, 110'000'000)); // sparse
-    files.xmlAnswers = {QString(), wrongRoot, broken, dir.filePath(QStringLiteral("gone.xml")),
-                        huge};
+    files.xmlAnswers = {QString(), wrongRoot,
+                        broken,    dir.filePath(QStringLiteral("gone.xml")),
+                        huge,      QStringLiteral(TESSARIN_FIXTURES_DIR "/clipy-export.xml")};
     open();
 
     editor->importFromClipy(); // cancelled
@@ -552,6 +569,20 @@ TEST_F(EditorFixture, ImportThatIsCancelledOrFailsChangesNothing) {
     }
     EXPECT_EQ(store.folders(), QList<SnippetFolder>{existing});
     EXPECT_EQ(editor->selectedFolderID(), existing.id);
+
+    // "取消" on the busy dialog, pressed before the reader is done: nothing arrives, nothing
+    // is reported. (Queued ahead of the reader's own "done".)
+    QString cancelText;
+    QTimer::singleShot(0, editor.get(), [&] {
+        auto* button = editor->findChild<QProgressDialog*>()->findChild<QPushButton*>();
+        ASSERT_NE(button, nullptr);
+        cancelText = button->text();
+        button->click();
+    });
+    editor->importFromClipy();
+    EXPECT_EQ(cancelText, QStringLiteral("取消"));
+    EXPECT_EQ(prompts.asked.size(), 4);
+    EXPECT_EQ(store.folders(), QList<SnippetFolder>{existing});
 }
 
 TEST_F(EditorFixture, ExportWarnsFirstAndWritesAClipyFile) {
@@ -635,6 +666,11 @@ TEST_F(EditorFixture, KeyboardAndScreenReaderReachEverything) {
     for (const char* name :
          {"addFolder", "deleteFolder", "importExport", "addSnippet", "deleteSnippet"})
         EXPECT_TRUE(button(QString::fromLatin1(name))->focusPolicy() & Qt::TabFocus) << name;
+    // + and − are plain buttons: no menu on a long press, no drop-down arrow.
+    for (const char* name : {"addFolder", "deleteFolder", "addSnippet", "deleteSnippet"}) {
+        EXPECT_TRUE(button(QString::fromLatin1(name))->actions().isEmpty()) << name;
+        EXPECT_EQ(button(QString::fromLatin1(name))->menu(), nullptr) << name;
+    }
     EXPECT_EQ(unnamedControls(editor.get()), QStringList()) << "folder form";
 
     folderList()->setFocus();
@@ -676,4 +712,21 @@ TEST_F(EditorFixture, LongTitlesElideAndTheSecretNoteStaysWhole) {
     const QRect shown = QRect(note->mapTo(pane, QPoint()), note->size());
     EXPECT_LE(shown.right(), pane->width());
     EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+}
+
+// Folder and snippet titles that look like HTML show as the characters they are in the lists'
+// rows, their tool tips and every label.
+TEST_F(EditorFixture, TitlesAreNeverReadAsRichText) {
+    const QString hostile = QStringLiteral("<h1>BIG</h1><img src=\"/tmp/x.png\">");
+    store.setFolders({folder(hostile, 2)});
+    open();
+    snippetList()->setCurrentId(store.folders()[0].snippets[0].id);
+    const QStringList texts = renderedTexts(*editor);
+    EXPECT_TRUE(texts.contains(hostile));
+    EXPECT_TRUE(texts.contains(hostile + QStringLiteral("1")));
+    for (const QString& text : texts) {
+        if (text.contains(QStringLiteral("BIG"))) {
+            EXPECT_TRUE(text.contains(hostile)) << text.toStdString();
+        }
+    }
 }

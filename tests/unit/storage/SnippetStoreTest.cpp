@@ -163,6 +163,37 @@ TEST_F(SnippetFixture, FlushWritesAPendingSaveAtOnce) {
     EXPECT_EQ(reloaded.folders(), edited);
 }
 
+TEST_F(SnippetFixture, UpdatingOneSnippetPublishesItAloneAndSaves) {
+    auto store = std::make_unique<SnippetStore>(vault, nullptr, 1h);
+    store->addSnippet(snippet(QStringLiteral("A")), QStringLiteral("F"));
+    const Snippet b = snippet(QStringLiteral("B"));
+    store->addSnippet(b, QStringLiteral("G"));
+    store->flushPendingSave();
+    // A write still holding the folders must keep the ones it was given.
+    const QList<SnippetFolder> before = store->folders();
+    QSignalSpy folderChanges(store.get(), &SnippetStore::foldersChanged);
+    QSignalSpy snippetChanges(store.get(), &SnippetStore::snippetChanged);
+    const quint64 revision = store->revision();
+
+    Snippet edited = b;
+    edited.title = QStringLiteral("B2");
+    edited.isSecret = true;
+    store->updateSnippet(edited);
+    EXPECT_EQ(store->snippet(b.id), edited);
+    EXPECT_EQ(store->folders()[1].snippets.size(), 1);
+    EXPECT_EQ(before[1].snippets.first(), b);
+    EXPECT_EQ(folderChanges.count(), 0);
+    ASSERT_EQ(snippetChanges.count(), 1);
+    EXPECT_EQ(snippetChanges.first().first().toUuid(), b.id);
+    EXPECT_GT(store->revision(), revision);
+    EXPECT_TRUE(store->hasPendingSave());
+
+    store->updateSnippet(snippet(QStringLiteral("unknown"))); // no such id: nothing
+    EXPECT_EQ(snippetChanges.count(), 1);
+    store->flushPendingSave();
+    EXPECT_EQ(saved(), store->folders());
+}
+
 TEST_F(SnippetFixture, UnreadableFileStartsEmptyAndIsSetAside) {
     // One snippet lacks "isEnabled".
     PropertyList::Value folders = PropertyList::Coding<QList<SnippetFolder>>::encode(

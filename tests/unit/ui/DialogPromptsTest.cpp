@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTextLayout>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -27,6 +28,11 @@ void whenModal(std::function<void(QMessageBox&)> act) {
     timer->start(5);
 }
 
+// A box's text as read: without the word joiners that keep its Chinese words on one line.
+QString plain(QString text) {
+    return text.remove(QChar(0x2060));
+}
+
 QAbstractButton* button(QMessageBox& box, const QString& title) {
     for (auto* b : box.buttons())
         if (b->text() == title) return b;
@@ -40,7 +46,7 @@ TEST(DialogPrompts, ConfirmAnswersTrueOnlyForTheConfirmingButton) {
     DialogPrompts prompts([&] { ++forward; });
     QStringList seen;
     whenModal([&](QMessageBox& box) {
-        seen = {box.text(), box.informativeText()};
+        seen = {plain(box.text()), plain(box.informativeText())};
         // The desktop's button layout decides the order on screen.
         QStringList buttons;
         for (auto* b : box.buttons())
@@ -64,8 +70,8 @@ TEST(DialogPrompts, ConfirmAnswersTrueOnlyForTheConfirmingButton) {
 
 TEST(DialogPrompts, NewSnippetDialogTextsAndAnswers) {
     auto dialog = DialogPrompts::makeNewSnippetBox(QStringLiteral("收藏"), 30);
-    EXPECT_EQ(dialog.box->text(), QStringLiteral("存为片段"));
-    EXPECT_EQ(dialog.box->informativeText(),
+    EXPECT_EQ(plain(dialog.box->text()), QStringLiteral("存为片段"));
+    EXPECT_EQ(plain(dialog.box->informativeText()),
               QStringLiteral("将保存到“收藏”分组，之后可在“编辑片段…”中调整。"));
     EXPECT_EQ(dialog.field->placeholderText(), QStringLiteral("片段标题（菜单中显示）"));
     EXPECT_EQ(dialog.secret->text(),
@@ -132,10 +138,63 @@ TEST(DialogPrompts, RepairQuestionMapsItsThreeButtons) {
     for (const auto& [title, expected] : cases) {
         QString message;
         whenModal([&, title = title](QMessageBox& box) {
-            message = box.text();
+            message = plain(box.text());
             button(box, title)->click();
         });
         EXPECT_EQ(prompts.askToRepairAccessibility(), expected) << title.toStdString();
         EXPECT_EQ(message, QStringLiteral("无法自动粘贴，内容已复制"));
     }
+}
+
+namespace {
+
+// Where each line of the label's text ends, laid out at its shown width as the label does.
+// Word joiners (drawn as nothing) are left out of the result.
+QStringList shownLines(const QLabel& label) {
+    QTextLayout layout(label.text(), label.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label.contentsRect().width());
+        lines.append(label.text().mid(line.textStart(), line.textLength()).remove(QChar(0x2060)));
+    }
+    layout.endLayout();
+    return lines;
+}
+
+bool isHan(QChar c) {
+    return c.script() == QChar::Script_Han;
+}
+
+} // namespace
+
+// Message boxes break their lines between words, never inside a Chinese word: the line
+// breaks of every shown text fall at a space or after punctuation.
+TEST(DialogPrompts, MessagesBreakOnlyBetweenWords) {
+    DialogPrompts prompts;
+    QStringList faults;
+    int lineCount = 0;
+    whenModal([&](QMessageBox& box) {
+        for (QLabel* label : box.findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty() || !label->wordWrap()) continue;
+            const QStringList lines = shownLines(*label);
+            lineCount += int(lines.size());
+            for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+                const QString &end = lines[i], &next = lines[i + 1];
+                if (!end.isEmpty() && !next.isEmpty() && isHan(end.back()) && isHan(next.front()))
+                    faults.append(end.right(3) + u'|' + next.left(3));
+            }
+        }
+        box.accept();
+    });
+    prompts.alert(
+        QStringLiteral("未能读取文件"),
+        QStringLiteral("未能读取文件“/home/用户/文档/很长很长的文件名称.xml”：权限不足，"
+                       "请确认当前用户可以读取这个文件以及它所在的文件夹，然后重新导入。"
+                       "其中的 1000 个片段也会被删除，导入后建议删除这个明文 XML 文件。"));
+    EXPECT_GT(lineCount, 2) << "the text is long enough to wrap";
+    EXPECT_EQ(faults, QStringList());
 }
