@@ -54,13 +54,15 @@ contains "$err" '需要桌面会话'
 contains "$err" 'tessarin share'
 
 # Without XDG_RUNTIME_DIR the instance's socket and lock live in a folder of this user's alone
-# in the temporary folder; one planted there (a link, another user's folder) stops the start.
+# in the temporary folder; one planted there (a link, another user's folder) is left alone and
+# the user's own cache folder serves instead, so the start goes on.
 tmp=$(mktemp -d)
 trap 'rm -rf "$out" "$err" "$runtime" "$tmp"' EXIT
 private="$tmp/tessarin-$(id -u)"
+cache="$tmp/cache/tessarin"
 run_without_runtime() {
   env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR TMPDIR="$tmp" \
-    "$TESSARIN" >"$out" 2>"$err"
+    XDG_CACHE_HOME="$tmp/cache" "$TESSARIN" >"$out" 2>"$err"
 }
 run_without_runtime
 contains "$err" '需要桌面会话' "a start without XDG_RUNTIME_DIR"
@@ -75,10 +77,12 @@ for kind in "${planted[@]}"; do
   run_without_runtime
   code=$?
   [ "$code" -eq 1 ] || fail "a planted $kind: exit $code, expected 1"
-  contains "$err" "Tessarin 无法确保只运行一份：" "a planted $kind"
-  contains "$err" "$private" "a planted $kind"
+  contains "$err" '需要桌面会话' "a planted $kind"
+  contains "$err" "not using $private" "a planted $kind"
+  [ "$(stat -c '%a %u' "$cache")" = "700 $(id -u)" ] ||
+    fail "a planted $kind: $cache is $(stat -c '%a %u' "$cache" 2>&1), expected 700 $(id -u)"
   [ -z "$(ls -A "$tmp/elsewhere")" ] || fail "a planted $kind: files were made through it"
-  rm -rf "$private" "$tmp/elsewhere"
+  rm -rf "$private" "$tmp/elsewhere" "$cache"
 done
 
 # The sub-command keeps working without a display.

@@ -247,7 +247,7 @@ TEST(MenuSearch, ShiftDigitPicksTheShownPlainTextAlternateWhateverTheLayoutTypes
         type(&m.menu, Qt::Key_Shift, {}, {}, 50);
         EXPECT_EQ(m.shown().value(1), QStringLiteral("粘贴为纯文本：你好加粗"))
             << shift1.text.toStdString();
-        EXPECT_EQ(m.menu.actions().value(1)->text().section(QLatin1Char('\t'), 1),
+        EXPECT_EQ(m.menu.rowText(m.menu.actions().value(1)).section(QLatin1Char('\t'), 1),
                   QStringLiteral("Shift+1"));
         type(&m.menu, shift1.key, shift1.text, shift1.modifiers, shift1.scanCode);
         ASSERT_EQ(m.chosen.size(), 1) << shift1.text.toStdString();

@@ -178,12 +178,12 @@ TEST(MenuSearch, UnfoldedTextsMatchAsFoldedOnesWithinTheirLength) {
     const QString text = QStringLiteral("ＡＢＣ Report 你好 😀smile 中国 end");
     const SearchText folded(text);
     const SearchText unfolded = SearchText::unfolded(text, text.size());
-    const SearchText firstTen = SearchText::unfolded(text, 10); // up to 你好
+    const SearchText firstTen = SearchText::unfolded(text, 13); // up to 你好
     for (const char* typed : {"abc", "report", "rep", "nh", "nihao", "😀s", "smile", "zg",
                               "zhongguo", "end", "hx", "xyz", "abcd"}) {
         const std::u32string word = SearchQuery(QString::fromUtf8(typed)).words().front();
         EXPECT_EQ(unfolded.contains(word), folded.contains(word)) << typed;
-        EXPECT_EQ(firstTen.contains(word), SearchText(text.left(10)).contains(word)) << typed;
+        EXPECT_EQ(firstTen.contains(word), SearchText(text.left(13)).contains(word)) << typed;
     }
     EXPECT_TRUE(firstTen.contains(U"nh"));
     EXPECT_FALSE(firstTen.contains(U"zg"));

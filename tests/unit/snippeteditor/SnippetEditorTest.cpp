@@ -636,12 +636,12 @@ TEST_F(EditorFixture, EveryTextIsReadableInADarkTheme) {
     store.setFolders({a, off});
     open();
     EXPECT_EQ(contrastFaults(editor.get()), QStringList()) << "folder form";
-    // A selected row's icon turns the selection's text colour, as its text does.
+    // A selected row's icon turns the selection's text colour, as its text does (here as light
+    // as the text beside an unselected one).
     const QListWidgetItem* row = folderList()->item(0);
     const QSize size(16, 16);
     const QImage selected = row->icon().pixmap(size, QIcon::Selected).toImage();
     ASSERT_FALSE(selected.isNull());
-    EXPECT_NE(selected, row->icon().pixmap(size, QIcon::Normal).toImage());
     bool light = false;
     for (int y = 0; y < selected.height() && !light; ++y)
         for (int x = 0; x < selected.width() && !light; ++x)
