@@ -172,26 +172,9 @@ bool X11HotKeyBackend::nativeEventFilter(const QByteArray& eventType, void* mess
     auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
     if (key->event != root_) return false;
     const quint16 state = key->state & 0xff & ~(XCB_MOD_MASK_LOCK | numLockMask_);
-    if (type == XCB_KEY_RELEASE) {
-        // Whatever the modifiers are by then: the user may let Shift go first.
-        bool ours = false;
-        for (auto& [id, grab] : grabs_) {
-            if (grab.keycode != key->detail) continue;
-            grab.held = false;
-            grab.releasedAt = key->time;
-            ours = true;
-        }
-        return ours;
-    }
-    for (auto& [id, grab] : grabs_) {
+    for (const auto& [id, grab] : grabs_) {
         if (grab.keycode == key->detail && grab.modifiers == state) {
-            // A held key repeats: as presses alone, or as a release and a press at the same
-            // moment. One press opens one menu; repeats would close the menu they opened
-            // (a new one replaces it) as soon as it shows, and over a big library the menu
-            // shows only after the repeats have begun.
-            const bool repeat = grab.held || key->time == grab.releasedAt;
-            grab.held = true;
-            if (!repeat && pressed_) pressed_(id);
+            if (type == XCB_KEY_PRESS && pressed_) pressed_(id);
             return true;
         }
     }

@@ -27,9 +27,6 @@ private:
     struct Grab {
         quint8 keycode = 0;
         quint16 modifiers = 0;
-        // Down since its last press (held keys repeat), and when it was last let go.
-        bool held = false;
-        quint32 releasedAt = 0; // X server time
     };
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
     // The X modifier bits that Super, Alt and NumLock are mapped to on this keyboard.

@@ -89,34 +89,6 @@ TEST(HotKeysDesktop, ACombinationHeldByAnotherProgramIsReportedAndTheOthersFire)
     EXPECT_TRUE(other.grab(XK_b, super | shift));
 }
 
-// A hot key held past the keyboard's repeat delay opens one menu: the repeats would replace
-// the menu they opened as soon as it shows (a menu over a big library shows late).
-TEST(HotKeysDesktop, AHeldHotKeyOpensOneMenu) {
-    auto center = std::make_unique<HotKeyCenter>(std::make_unique<X11HotKeyBackend>());
-    test::FakePrompts prompts;
-    QList<int> opened;
-    HotKeys::registerFixed(
-        *center, [&](int row) { opened.append(row); }, prompts);
-    QProcess::execute(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("on")});
-    QProcess::execute(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("rate"),
-                                               QStringLiteral("200"), QStringLiteral("30")});
-    QTest::qWait(200);
-    const QString combination = QStringLiteral("ctrl+super+v");
-    ASSERT_EQ(
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), combination}), 0);
-    QTest::qWait(1000); // some 25 repeats
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), combination});
-    QTest::qWait(200);
-    EXPECT_EQ(opened, QList<int>{1});
-    // Let go, it opens again; so does the same key after Shift was let go first.
-    ASSERT_TRUE(pressKeys(combination));
-    EXPECT_TRUE(waitUntil([&] { return opened == (QList<int>{1, 1}); }));
-    for (const char* step : {"keydown super+shift", "keydown b", "keyup shift", "keyup b",
-                             "keyup super", "keydown super+shift+b", "keyup super+shift+b"})
-        QProcess::execute(QStringLiteral("xdotool"), QString::fromLatin1(step).split(u' '));
-    EXPECT_TRUE(waitUntil([&] { return opened == (QList<int>{1, 1, 2, 2}); })) << opened.size();
-}
-
 // After Super+Shift+V the user may still hold Super when pressing a digit in the menu: the
 // digit pastes, it does not pick the alternate that Super stands for.
 TEST(HotKeyMenuDesktop, ModifiersHeldFromTheHotKeyPickNoAlternate) {
