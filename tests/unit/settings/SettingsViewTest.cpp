@@ -308,7 +308,8 @@ TEST(SettingsView, ThePasteSectionSaysHowThisDesktopPastes) {
         ASSERT_NE(section, nullptr);
         FooterText* footer = static_cast<FormSection*>(section)->footer();
         ASSERT_NE(footer, nullptr);
-        EXPECT_TRUE(footer->text().endsWith(QStringLiteral("\n直接粘贴"))) << footer->text().toStdString();
+        EXPECT_TRUE(footer->text().endsWith(QStringLiteral("\n直接粘贴")))
+            << footer->text().toStdString();
         EXPECT_TRUE(footer->text().startsWith(QStringLiteral("自动粘贴需要")));
         auto* remote = f.find<ToggleSwitch>("pastesThroughRemoteDesktop");
         ASSERT_EQ(remote != nullptr, offered);
@@ -317,7 +318,8 @@ TEST(SettingsView, ThePasteSectionSaysHowThisDesktopPastes) {
         QTest::mouseClick(remote, Qt::LeftButton);
         EXPECT_FALSE(f.settings.pastesThroughRemoteDesktop());
         EXPECT_FALSE(f.defaults.value(QStringLiteral("pastesThroughRemoteDesktop")).toBool());
-        EXPECT_TRUE(footer->text().endsWith(QStringLiteral("\n只复制"))) << footer->text().toStdString();
+        EXPECT_TRUE(footer->text().endsWith(QStringLiteral("\n只复制")))
+            << footer->text().toStdString();
     }
 }
 
