@@ -136,6 +136,18 @@ TEST(AppDelegate, StorageThatCannotBeOpenedStopsTheLaunchAndWritesNothing) {
     EXPECT_EQ(f.secrets.writes, 0);
 }
 
+// Every file and folder below `folder` with its mode and content, to show nothing was touched.
+static QMap<QString, QByteArray> folderSnapshot(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(path + QStringLiteral(" mode %1").arg(modeOf(path), 0, 8), readAll(path));
+    }
+    return files;
+}
+
 // A keyring that answers "not found" while encrypted files exist (locked, half started) must
 // not get a new key: the launch stops and every file stays exactly as it was.
 TEST(AppDelegate, MissingKeyBesideStoredFilesStopsTheLaunchAndTouchesNoFile) {
@@ -148,16 +160,7 @@ TEST(AppDelegate, MissingKeyBesideStoredFilesStopsTheLaunchAndTouchesNoFile) {
     f.app->applicationWillTerminate();
     f.app.reset();
 
-    auto snapshot = [&] {
-        QMap<QString, QByteArray> files;
-        QDirIterator it(f.dataFolder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            files.insert(path + QStringLiteral(" mode %1").arg(modeOf(path), 0, 8), readAll(path));
-        }
-        return files;
-    };
+    auto snapshot = [&] { return folderSnapshot(f.dataFolder); };
     const auto before = snapshot();
     ASSERT_EQ(before.size(), 5) << before.keys().join(u' ').toStdString(); // 2 folders, 3 files
     f.secrets.entries.clear();
@@ -188,16 +191,7 @@ TEST(AppDelegate, StoredFilesSealedUnderAnotherKeyStopTheLaunchAndSurviveUntouch
     f.app->applicationWillTerminate();
     f.app.reset();
 
-    auto snapshot = [&] {
-        QMap<QString, QByteArray> files;
-        QDirIterator it(f.dataFolder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            files.insert(path + QStringLiteral(" mode %1").arg(modeOf(path), 0, 8), readAll(path));
-        }
-        return files;
-    };
+    auto snapshot = [&] { return folderSnapshot(f.dataFolder); };
     const auto before = snapshot();
     ASSERT_EQ(before.size(), 24) << before.keys().join(u' ').toStdString(); // 2 folders, 22 files
     const QString entry = FakeSecretStore::entryName(KeychainKey::service, KeychainKey::account);
